@@ -1,0 +1,116 @@
+#include "core/logging/app_logger.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace tavo {
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, qint64 size, char fill) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray(size, fill));
+}
+
+TEST(FormatLogRecord, WritesTimeLevelLoggerAndMessage) {
+    LogRecord record{LogLevel::info, "LaunchAtStartupService 初始化完成", "LaunchAtStartupService", {}, {}, {}};
+    EXPECT_EQ(formatLogRecord(record, "2025-03-01 09:15:02.117"),
+              "2025-03-01 09:15:02.117 [INFO] [LaunchAtStartupService] LaunchAtStartupService 初始化完成");
+}
+
+TEST(FormatLogRecord, EmptyLoggerNameIsRoot) {
+    LogRecord record{LogLevel::fine, "x", "", {}, {}, {}};
+    EXPECT_EQ(formatLogRecord(record, "T"), "T [FINE] [root] x");
+}
+
+TEST(FormatLogRecord, SevereWithErrorAndStackSpansLines) {
+    LogRecord record{LogLevel::severe, "Failed", "Repository", {}, QString("[E] bad"), QString("#0 a\n#1 b")};
+    EXPECT_EQ(formatLogRecord(record, "T"), "T [SEVERE] [Repository] Failed\nError: [E] bad\n#0 a\n#1 b");
+}
+
+struct RotationCase {
+    const char* name;
+    qint64 existingSize;
+    bool hadPrevious;
+    bool rotates;
+};
+
+class LogRotation : public testing::TestWithParam<RotationCase> {};
+
+TEST_P(LogRotation, RotatesOnlyAtFiveMebibytes) {
+    const auto& c = GetParam();
+    QTemporaryDir dir;
+    const QString log = dir.path() + "/tavo.log";
+    const QString previous = dir.path() + "/tavo.log.1";
+    writeBytes(log, c.existingSize, 'a');
+    if (c.hadPrevious)
+        writeBytes(previous, 10, 'p');
+
+    initDesktopLogFile(dir.path());
+    configureLogging();
+    AppLogger::forName("RotationTest").warn("after start");
+
+    const QByteArray current = readAll(log);
+    if (c.rotates) {
+        EXPECT_EQ(QFile(previous).size(), c.existingSize) << "the old log became tavo.log.1";
+        EXPECT_TRUE(current.startsWith(QByteArray::number(QDate::currentDate().year())));
+    } else {
+        EXPECT_EQ(current.left(c.existingSize), QByteArray(c.existingSize, 'a')) << "entries are appended";
+        EXPECT_EQ(QFile(previous).exists(), c.hadPrevious);
+    }
+    EXPECT_TRUE(current.endsWith("[WARNING] [RotationTest] after start\n"));
+}
+
+const RotationCase kRotationCases[] = {
+    {"at_limit_replaces_previous", 5 * 1024 * 1024, true, true},
+    {"at_limit_without_previous", 5 * 1024 * 1024, false, true},
+    {"one_byte_below_limit", 5 * 1024 * 1024 - 1, true, false},
+    {"no_log_yet", 0, false, false},
+};
+INSTANTIATE_TEST_SUITE_P(Sizes, LogRotation, testing::ValuesIn(kRotationCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(LogFile, EntryLineHasTheTimeFormat) {
+    QTemporaryDir dir;
+    initDesktopLogFile(dir.path());
+    configureLogging();
+    AppLogger::forName("FormatTest").info("hello");
+    const QString text = QString::fromUtf8(readAll(dir.path() + "/tavo.log"));
+    EXPECT_TRUE(QRegularExpression(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[INFO\] \[FormatTest\] hello\n$)")
+                    .match(text)
+                    .hasMatch())
+        << text.toStdString();
+}
+
+TEST(LogFile, RecordsBeforeConfigureAreDropped) {
+    QTemporaryDir dir;
+    AppLogger::setRootListener({});
+    AppLogger::forName("Early").info("too early");
+    initDesktopLogFile(dir.path());
+    AppLogger::forName("Early").info("still too early");
+    configureLogging();
+    AppLogger::forName("Early").info("on time");
+    const QString text = QString::fromUtf8(readAll(dir.path() + "/tavo.log"));
+    EXPECT_FALSE(text.contains("too early"));
+    EXPECT_TRUE(text.contains("on time"));
+}
+
+TEST(LogFile, UnwritableDirectoryStopsStartUp) {
+    EXPECT_THROW(initDesktopLogFile("/proc/definitely/not/here"), std::runtime_error);
+}
+
+TEST(AppLoggerNames, SameNameIsSameLogger) {
+    EXPECT_EQ(&AppLogger::forName("A"), &AppLogger::forName("A"));
+    EXPECT_NE(&AppLogger::forName("A"), &AppLogger::forName("B"));
+}
+
+} // namespace
+} // namespace tavo
