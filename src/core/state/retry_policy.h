@@ -1,0 +1,23 @@
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+
+namespace tavo {
+
+// How often and how late a failing build of a state holder is tried again: up to maxRetries
+// more attempts, the n-th after base × 2^(n−1), never more than cap.
+struct RetryPolicy {
+    int maxRetries = 10;
+    std::chrono::milliseconds base{200};
+    std::chrono::milliseconds cap{6400};
+
+    std::chrono::milliseconds delayBefore(int retry) const {
+        auto delay = base;
+        for (int i = 1; i < retry && delay < cap; ++i)
+            delay *= 2;
+        return std::min(delay, cap);
+    }
+};
+
+} // namespace tavo
