@@ -295,7 +295,7 @@ void Box::compact() {
     if (::rename(paths_.compactionFile.c_str(), paths_.boxFile.c_str()) != 0) {
         const int error = errno;
         ::unlink(paths_.compactionFile.c_str());
-        file_ = FileDescriptor::open(paths_.boxFile, boxFileFlags);
+        reopenAfterFailedRename();
         throw BoxIoError("Could not compact box \"" + name_ + "\": renaming the compaction file failed", error);
     }
     file_ = FileDescriptor::open(paths_.boxFile, boxFileFlags);
@@ -306,6 +306,16 @@ void Box::compact() {
     }
     writeOffset_ = offset;
     deadEntries_ = 0;
+}
+
+void Box::reopenAfterFailedRename() {
+    // The box file was not replaced, so its frames and their offsets are still valid.
+    try {
+        file_ = FileDescriptor::open(paths_.boxFile, boxFileFlags);
+    } catch (const BoxStoreError& error) {
+        unusableReason_ = "its file could not be reopened after a failed compaction (" + error.toString() + ")";
+        diagnose("Box \"" + name_ + "\": " + *unusableReason_);
+    }
 }
 
 void Box::requireWritable() const {

@@ -100,6 +100,7 @@ private:
     void appendOnce(const std::vector<std::uint8_t>& bytes);
     void restoreFileEnd();
     void compactIfNeeded();
+    void reopenAfterFailedRename();
     void requireWritable() const;
     void notify(const BoxEvent& event) const;
     void diagnose(const std::string& message) const;
