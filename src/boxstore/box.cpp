@@ -77,19 +77,10 @@ void Box::resolveBoxFile() {
 void Box::load() {
     const std::vector<std::uint8_t> bytes = file_.readAll();
     const auto recoveryPoint = FrameCodec::parse(bytes.data(), bytes.size(), registry_, [this](Frame&& frame) {
-        auto found = entries_.find(frame.key);
-        if (found != entries_.end())
-            ++deadEntries_;
-        if (!frame.value) {
-            if (found != entries_.end())
-                entries_.erase(found);
-            return;
-        }
-        Entry entry{std::move(*frame.value), frame.offset, frame.length};
-        if (found != entries_.end())
-            found->second = std::move(entry);
+        if (frame.value)
+            loadValue(std::move(frame));
         else
-            entries_.emplace(std::move(frame.key), std::move(entry));
+            loadDeletion(frame.key);
     });
     writeOffset_ = bytes.size();
     if (!recoveryPoint)
@@ -98,6 +89,27 @@ void Box::load() {
     writeOffset_ = *recoveryPoint;
     diagnose("Box \"" + name_ + "\": cut off " + std::to_string(bytes.size() - *recoveryPoint) +
              " bytes of a torn or corrupted tail at offset " + std::to_string(*recoveryPoint) + ".");
+}
+
+void Box::loadValue(Frame&& frame) {
+    Entry entry{std::move(*frame.value), frame.offset, frame.length};
+    // Keys usually grow with the file (activity ids are times), so try the end first.
+    if (entries_.empty() || entries_.rbegin()->first < frame.key) {
+        entries_.emplace_hint(entries_.end(), std::move(frame.key), std::move(entry));
+        return;
+    }
+    auto [found, inserted] = entries_.try_emplace(std::move(frame.key));
+    if (!inserted)
+        ++deadEntries_;
+    found->second = std::move(entry);
+}
+
+void Box::loadDeletion(const BoxKey& key) {
+    const auto found = entries_.find(key);
+    if (found == entries_.end())
+        return;
+    ++deadEntries_;
+    entries_.erase(found);
 }
 
 std::optional<Value> Box::get(const BoxKey& key) const {

@@ -20,6 +20,7 @@ namespace tavo::boxstore {
 
 class TypeRegistry;
 class WatcherRegistry;
+struct Frame;
 
 // One open box: an append-only file of frames, fully loaded into memory and kept locked while
 // the box is open. Reads are served from memory. Every change is one batch: applied to memory
@@ -80,8 +81,8 @@ public:
 private:
     struct Entry {
         Value value;
-        std::uint64_t offset;
-        std::uint32_t length;
+        std::uint64_t offset = 0;
+        std::uint32_t length = 0;
     };
     struct Change {
         BoxKey key;
@@ -93,6 +94,8 @@ private:
     };
 
     void load();
+    void loadValue(Frame&& frame);
+    void loadDeletion(const BoxKey& key);
     void resolveBoxFile();
     void writeBatch(std::vector<Change> changes);
     std::vector<Undo> applyToMemory(const std::vector<Change>& changes, const std::vector<std::uint32_t>& lengths);

@@ -32,7 +32,8 @@ LockFile LockFile::acquire(const std::string& path, const std::string& boxName, 
         const auto bytes = fd.readAll();
         previousContent->assign(bytes.begin(), bytes.end());
     }
-    fd.truncate(0);
+    // Overwrite in place and trim afterwards: truncating to zero first would make the file
+    // system flush the rewritten file on close (ext4's replace-by-truncate heuristic).
     const std::size_t length = std::strlen(content);
     std::size_t done = 0;
     while (done < length) {
@@ -43,6 +44,7 @@ LockFile LockFile::acquire(const std::string& path, const std::string& boxName, 
             throw BoxIoError("Could not write " + path, errno);
         done += static_cast<std::size_t>(result);
     }
+    fd.truncate(length);
     return LockFile(path, std::move(fd));
 }
 
