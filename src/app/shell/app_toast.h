@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace tavo {
+
+enum class ToastKind { info, success, warning, error };
+enum class ToastAlignment { topCenter, topLeft, topRight, center, bottomCenter, bottomLeft, bottomRight };
+
+struct ToastRequest {
+    ToastKind kind = ToastKind::info;
+    QString title;
+    std::optional<QString> description;
+    ToastAlignment alignment = ToastAlignment::topCenter;
+    bool operator==(const ToastRequest&) const = default;
+};
+
+// Where toasts appear: the toast host of the app's root screen. It picks icon and accent by kind.
+class ToastHost {
+public:
+    virtual ~ToastHost() = default;
+    virtual void show(const ToastRequest& request) = 0;
+};
+
+// The one toast service. Requests made while no screen (host) exists are dropped silently.
+class AppToast {
+public:
+    void setHost(ToastHost* host) { host_ = host; }
+
+    void info(const QString& title, std::optional<QString> description = std::nullopt);
+    void success(const QString& title, std::optional<QString> description = std::nullopt);
+    void warning(const QString& title, std::optional<QString> description = std::nullopt,
+                 ToastAlignment alignment = ToastAlignment::topCenter);
+    void error(const QString& title, const QString& description);
+
+private:
+    void show(ToastRequest request);
+
+    ToastHost* host_ = nullptr;
+};
+
+} // namespace tavo

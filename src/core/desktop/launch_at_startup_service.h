@@ -1,0 +1,28 @@
+#pragma once
+
+#include "features/settings/domain/entities/app_settings.h"
+
+#include <qcoro/qcorotask.h>
+
+namespace tavo {
+
+class HostChannel;
+
+// Registers the app as a login item through the host's settings channel. The stored setting is
+// the source of truth: at start-up a missing registration is restored from it.
+class LaunchAtStartupService {
+public:
+    explicit LaunchAtStartupService(HostChannel& settingsChannel) : channel_(settingsChannel) {}
+    virtual ~LaunchAtStartupService() = default;
+
+    QCoro::Task<void> init(AppSettings settings);
+    // Never fails: a failing check counts as not registered.
+    QCoro::Task<bool> isEnabled();
+    // Fails when the host reports a failure.
+    QCoro::Task<void> setEnabled(bool enabled);
+
+private:
+    HostChannel& channel_;
+};
+
+} // namespace tavo
