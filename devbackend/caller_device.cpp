@@ -11,7 +11,10 @@ QString metadata(const grpc::ServerContext& context, const char* key) {
     const auto found = entries.find(key);
     if (found == entries.end())
         return {};
-    return QString::fromUtf8(found->second.data(), static_cast<qsizetype>(found->second.size())).trimmed();
+    // gRPC only carries printable ASCII in text metadata, so clients percent-encode UTF-8 values
+    // (a Chinese computer name); plain ASCII values come through unchanged.
+    const QByteArray raw(found->second.data(), static_cast<qsizetype>(found->second.size()));
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(raw)).trimmed();
 }
 
 // "ipv4:127.0.0.1:5000" → "127.0.0.1", "ipv6:[::1]:5000" → "::1"; other forms as they are.

@@ -10,7 +10,7 @@ namespace tavo::devbackend {
 
 // What a call says about the device it comes from: the device metadata every client call
 // carries ("device-id", "device-name", "device-model", "device-platform", "os-version",
-// "user-agent") and the peer's address.
+// "user-agent"; percent-encoded UTF-8 is decoded) and the peer's address.
 struct CallerDevice {
     QString deviceId;
     QString deviceName;
