@@ -713,7 +713,7 @@ TEST_F(DevBackendTest, ServesTls) {
     ASSERT_TRUE(pem.open(QIODevice::ReadOnly));
     grpc::SslCredentialsOptions ssl;
     ssl.pem_root_certs = pem.readAll().toStdString();
-    connect(grpc::SslCredentials(ssl), "localhost:" + std::to_string(server_->port()));
+    connect(grpc::SslCredentials(ssl), "127.0.0.1:" + std::to_string(server_->port()));
     public_::CheckVersionRequest request;
     request.set_platform("linux");
     request.set_current_version("0.5.0");
