@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+
+namespace tavo::devbackend {
+
+// How the reference backend runs. Every value has a default that suits a local demo.
+struct DevBackendOptions {
+    QString host = QStringLiteral("127.0.0.1");
+    int port = 50051; // 0 picks a free port (tests)
+    QString dataFile = QStringLiteral("devbackend-data.json");
+    QString tlsCertFile; // PEM; TLS when both files are given, plaintext HTTP/2 otherwise
+    QString tlsKeyFile;
+    std::chrono::milliseconds accessTtl = std::chrono::minutes(15);
+    std::chrono::milliseconds refreshTtl = std::chrono::hours(24 * 7);
+    std::chrono::milliseconds otpTtl = std::chrono::minutes(5);
+    std::chrono::milliseconds otpResendInterval = std::chrono::seconds(60);
+    std::chrono::milliseconds credentialTtl = std::chrono::minutes(5);
+    QString ocservPasswdFile; // one-time credentials are appended here when set
+    // Receives every log line as well (tests read the one-time codes from it).
+    std::function<void(const QString&)> logSink;
+};
+
+} // namespace tavo::devbackend
