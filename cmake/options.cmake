@@ -1,7 +1,15 @@
 # Build settings of the project (what the macOS build kept in its project settings).
 set(TAVO_BUNDLE_ID "com.tavo.client" CACHE STRING "Application identifier; the daemon's is it + .TAVODaemon")
-set(TAVO_ENVIRONMENT "prod" CACHE STRING "Backend preset: dev, test or prod")
-set_property(CACHE TAVO_ENVIRONMENT PROPERTY STRINGS dev test prod)
+set(TAVO_ENVIRONMENT "prod" CACHE STRING "Backend preset: dev, staging or prod (stage/production are read too; anything else is dev)")
+set_property(CACHE TAVO_ENVIRONMENT PROPERTY STRINGS dev staging prod)
+# One backend address ("host:port") and TLS flag per preset. dev uses the staging address.
+set(TAVO_BACKEND_PROD_ENDPOINT "api.tavo.example:8443" CACHE STRING "Backend of the prod preset")
+option(TAVO_BACKEND_PROD_TLS "TLS for the prod preset" ON)
+set(TAVO_BACKEND_STAGING_ENDPOINT "staging-api.tavo.example:31443" CACHE STRING "Backend of the staging preset")
+option(TAVO_BACKEND_STAGING_TLS "TLS for the staging preset" ON)
+set(TAVO_BACKEND_DEV_ENDPOINT "${TAVO_BACKEND_STAGING_ENDPOINT}" CACHE STRING "Backend of the dev preset")
+option(TAVO_BACKEND_DEV_TLS "TLS for the dev preset" ON)
+set(TAVO_BUILD_NUMBER "1" CACHE STRING "The app's build number")
 
 option(TAVO_BUILD_APP "Build the desktop app and its libraries" ON)
 option(TAVO_BUILD_DAEMON "Build tavo-daemon" ON)

@@ -1,0 +1,33 @@
+#include "core/config/app_config.h"
+
+// The presets come from the build (see TAVO_ENVIRONMENT and TAVO_BACKEND_* in CMake).
+#ifndef TAVO_ENVIRONMENT_NAME
+#error "TAVO_ENVIRONMENT_NAME must be defined by the build"
+#endif
+
+namespace tavo {
+
+namespace {
+
+constexpr bool tlsFlag(int value) { return value != 0; }
+
+} // namespace
+
+GrpcConfig AppConfig::presetFor(AppEnvironment environment) {
+    switch (environment) {
+    case AppEnvironment::prod:
+        return {QStringLiteral(TAVO_BACKEND_PROD_ENDPOINT), tlsFlag(TAVO_BACKEND_PROD_TLS)};
+    case AppEnvironment::staging:
+        return {QStringLiteral(TAVO_BACKEND_STAGING_ENDPOINT), tlsFlag(TAVO_BACKEND_STAGING_TLS)};
+    case AppEnvironment::dev:
+        break;
+    }
+    return {QStringLiteral(TAVO_BACKEND_DEV_ENDPOINT), tlsFlag(TAVO_BACKEND_DEV_TLS)};
+}
+
+AppConfig AppConfig::fromBuildPreset() {
+    const AppEnvironment environment = parseAppEnvironment(QStringLiteral(TAVO_ENVIRONMENT_NAME));
+    return {environment, presetFor(environment)};
+}
+
+} // namespace tavo

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/config/grpc_config.h"
+#include "core/network/grpc/unary_call.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+
+#include <grpcpp/impl/rpc_method.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string_view>
+
+namespace grpc {
+class Channel;
+class ChannelArguments;
+}
+
+namespace tavo {
+
+class AppConfigNotifier;
+
+// The one client channel to the backend, built from the backend setting in force and rebuilt
+// whenever it changes. A replaced channel takes no new calls; calls in flight on it finish.
+// Also the last step of every client's interceptor chain: it starts the call with gRPC's
+// callback API and resumes the awaiting coroutine on the Qt main thread.
+class GrpcChannel : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::seconds connectTimeout{10};
+    static constexpr std::chrono::seconds idleTimeout{15};
+    static constexpr std::chrono::seconds connectionLifetime{3000};
+    static constexpr std::chrono::seconds keepAliveInterval{5};
+    static constexpr std::chrono::seconds keepAliveTimeout{5};
+
+    explicit GrpcChannel(const GrpcConfig& config, QObject* parent = nullptr);
+    // Follows the notifier: every change of its state rebuilds the channel.
+    explicit GrpcChannel(AppConfigNotifier& config, QObject* parent = nullptr);
+    ~GrpcChannel() override;
+
+    void reset(const GrpcConfig& config);
+    const GrpcConfig& config() const { return config_; }
+    // The current channel; one older than the connection lifetime is replaced first.
+    std::shared_ptr<grpc::Channel> channel();
+
+    // The terminal invoker: sends the call as it is.
+    QCoro::Task<UnaryCallResult> unary(UnaryCall call);
+
+    // The channel arguments built for a setting (exposed for tests).
+    static grpc::ChannelArguments channelArguments();
+
+Q_SIGNALS:
+    // A new channel replaced the previous one.
+    void channelReplaced();
+
+private:
+    struct Connection;
+    void rebuild();
+    const grpc::internal::RpcMethod& registeredMethod(Connection& connection, const char* path);
+
+    GrpcConfig config_;
+    std::shared_ptr<Connection> connection_;
+};
+
+} // namespace tavo

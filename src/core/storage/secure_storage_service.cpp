@@ -1,0 +1,129 @@
+#include "core/storage/secure_storage_service.h"
+
+#include "core/logging/app_logger.h"
+#include "platform/platform_exception.h"
+#include "shared/entities/utc_instant.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <qcoro/qcorosignal.h>
+#include <qt6keychain/keychain.h>
+
+namespace tavo {
+
+namespace {
+
+const AppLogger& logger() { return AppLogger::forName(QStringLiteral("SecureStorageService")); }
+
+// Providers QtKeychain talks to on Linux desktops.
+const QStringList& providers() {
+    static const QStringList names = {QStringLiteral("org.freedesktop.secrets"), QStringLiteral("org.kde.kwalletd6"),
+                                      QStringLiteral("org.kde.kwalletd5")};
+    return names;
+}
+
+PlatformException storageFailure(const QString& operation, const QString& key, const QKeychain::Job& job) {
+    return PlatformException(QStringLiteral("SECURE_STORAGE_ERROR"),
+                             QStringLiteral("Secret Service %1 of \"%2\" failed: %3").arg(operation, key, job.errorString()),
+                             static_cast<int>(job.error()));
+}
+
+// Runs a job to its end (QtKeychain starts jobs from the event loop, so connecting after
+// start() misses nothing); the caller owns the job.
+QCoro::Task<void> finish(QKeychain::Job* job) {
+    job->setAutoDelete(false);
+    job->start();
+    co_await qCoro(job, &QKeychain::Job::finished);
+}
+
+} // namespace
+
+SecureStorageService::SecureStorageService(QString serviceName) : serviceName_(std::move(serviceName)) {}
+
+bool SecureStorageService::secretServiceOnBus() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface())
+        return false;
+    const QStringList activatable = bus.interface()->activatableServiceNames().value();
+    for (const QString& name : providers()) {
+        if (bus.interface()->isServiceRegistered(name).value() || activatable.contains(name))
+            return true;
+    }
+    return false;
+}
+
+SecretPersistence SecureStorageService::persistence() {
+    if (persistence_ != SecretPersistence::undecided)
+        return persistence_;
+    if (secretServiceOnBus()) {
+        persistence_ = SecretPersistence::secretService;
+        return persistence_;
+    }
+    persistence_ = SecretPersistence::memoryOnly;
+    logger().warn(QStringLiteral("No Secret Service on the session bus: secrets are kept in memory for this run only"));
+    if (onMemoryOnly_)
+        onMemoryOnly_();
+    return persistence_;
+}
+
+QCoro::Task<void> SecureStorageService::writeString(QString key, QString value) {
+    if (persistence() == SecretPersistence::memoryOnly) {
+        memory_.insert(key, value);
+        co_return;
+    }
+    std::unique_ptr<QKeychain::WritePasswordJob> job(new QKeychain::WritePasswordJob(serviceName_));
+    job->setKey(key);
+    job->setTextData(value);
+    co_await finish(job.get());
+    if (job->error() != QKeychain::NoError)
+        throw storageFailure(QStringLiteral("write"), key, *job);
+}
+
+QCoro::Task<std::optional<QString>> SecureStorageService::readString(QString key) {
+    if (persistence() == SecretPersistence::memoryOnly) {
+        const auto found = memory_.constFind(key);
+        co_return found == memory_.constEnd() ? std::nullopt : std::optional<QString>(*found);
+    }
+    std::unique_ptr<QKeychain::ReadPasswordJob> job(new QKeychain::ReadPasswordJob(serviceName_));
+    job->setKey(key);
+    co_await finish(job.get());
+    if (job->error() == QKeychain::EntryNotFound)
+        co_return std::nullopt;
+    if (job->error() != QKeychain::NoError)
+        throw storageFailure(QStringLiteral("read"), key, *job);
+    co_return job->textData();
+}
+
+QCoro::Task<void> SecureStorageService::deleteKey(QString key) {
+    if (persistence() == SecretPersistence::memoryOnly) {
+        memory_.remove(key);
+        co_return;
+    }
+    std::unique_ptr<QKeychain::DeletePasswordJob> job(new QKeychain::DeletePasswordJob(serviceName_));
+    job->setKey(key);
+    co_await finish(job.get());
+    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
+        throw storageFailure(QStringLiteral("delete"), key, *job);
+}
+
+QCoro::Task<void> SecureStorageService::deleteMultiple(QStringList keys) {
+    for (const QString& key : keys)
+        co_await deleteKey(key);
+}
+
+QCoro::Task<QMap<QString, std::optional<QString>>> SecureStorageService::readBatch(QStringList keys) {
+    QMap<QString, std::optional<QString>> values;
+    for (const QString& key : keys)
+        values.insert(key, co_await readString(key));
+    co_return values;
+}
+
+QCoro::Task<void> SecureStorageService::writeBool(QString key, bool value) {
+    co_await writeString(std::move(key), value ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+QCoro::Task<void> SecureStorageService::writeDateTime(QString key, UtcInstant value) {
+    co_await writeString(std::move(key), value.toIso8601());
+}
+
+} // namespace tavo

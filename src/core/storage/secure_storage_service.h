@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QHash>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+namespace tavo {
+
+class UtcInstant;
+
+// Where the secrets of this run are kept.
+enum class SecretPersistence {
+    undecided,     // no operation has run yet
+    secretService, // the desktop's Secret Service (or KWallet): kept across runs
+    memoryOnly,    // no Secret Service on this desktop: kept in memory for this run only
+};
+
+// The keychain of the app: text values under keys, in the desktop's Secret Service (QtKeychain)
+// with every item under one service name. When the session bus offers no Secret Service at all,
+// the values live in memory for this run and `onMemoryOnly` is told once; nothing ever goes to a
+// plain file. Storage failures reach the caller as PlatformException; nothing is retried or
+// swallowed here. Values are never logged.
+class SecureStorageService {
+public:
+    static constexpr const char* defaultServiceName = TAVO_BUNDLE_ID;
+
+    explicit SecureStorageService(QString serviceName = QString::fromLatin1(defaultServiceName));
+
+    QCoro::Task<void> writeString(QString key, QString value);
+    QCoro::Task<std::optional<QString>> readString(QString key);
+    QCoro::Task<void> deleteKey(QString key);
+    QCoro::Task<void> deleteMultiple(QStringList keys);
+    QCoro::Task<QMap<QString, std::optional<QString>>> readBatch(QStringList keys);
+    QCoro::Task<void> writeBool(QString key, bool value);
+    QCoro::Task<void> writeDateTime(QString key, UtcInstant value);
+
+    // Decides (once) where secrets go and returns it.
+    SecretPersistence persistence();
+    // Told once, when this run turns out to have no Secret Service.
+    void setOnMemoryOnly(std::function<void()> notice) { onMemoryOnly_ = std::move(notice); }
+
+    // Whether the session bus has a Secret Service provider running or activatable.
+    static bool secretServiceOnBus();
+
+private:
+    QString serviceName_;
+    SecretPersistence persistence_ = SecretPersistence::undecided;
+    QHash<QString, QString> memory_;
+    std::function<void()> onMemoryOnly_;
+};
+
+} // namespace tavo
