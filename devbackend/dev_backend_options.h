@@ -4,6 +4,9 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace tavo::devbackend {
 
@@ -22,6 +25,10 @@ struct DevBackendOptions {
     QString ocservPasswdFile; // one-time credentials are appended here when set
     // Receives every log line as well (tests read the one-time codes from it).
     std::function<void(const QString&)> logSink;
+    // Receives the method path and the client metadata of every call, as received (tests).
+    using Metadata = std::vector<std::pair<std::string, std::string>>;
+    using CallSink = std::function<void(const std::string& method, const Metadata& metadata)>;
+    CallSink callSink;
 };
 
 } // namespace tavo::devbackend

@@ -38,7 +38,8 @@ QCoro::Task<void> finish(QKeychain::Job* job) {
 
 } // namespace
 
-SecureStorageService::SecureStorageService(QString serviceName) : serviceName_(std::move(serviceName)) {}
+SecureStorageService::SecureStorageService(QString serviceName, SecretPersistence persistence)
+    : serviceName_(std::move(serviceName)), persistence_(persistence) {}
 
 bool SecureStorageService::secretServiceOnBus() {
     QDBusConnection bus = QDBusConnection::sessionBus();

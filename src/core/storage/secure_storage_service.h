@@ -29,7 +29,9 @@ class SecureStorageService {
 public:
     static constexpr const char* defaultServiceName = TAVO_BUNDLE_ID;
 
-    explicit SecureStorageService(QString serviceName = QString::fromLatin1(defaultServiceName));
+    // `persistence` undecided: the first operation looks for a Secret Service on the session bus.
+    explicit SecureStorageService(QString serviceName = QString::fromLatin1(defaultServiceName),
+                                  SecretPersistence persistence = SecretPersistence::undecided);
 
     QCoro::Task<void> writeString(QString key, QString value);
     QCoro::Task<std::optional<QString>> readString(QString key);
@@ -49,7 +51,7 @@ public:
 
 private:
     QString serviceName_;
-    SecretPersistence persistence_ = SecretPersistence::undecided;
+    SecretPersistence persistence_;
     QHash<QString, QString> memory_;
     std::function<void()> onMemoryOnly_;
 };

@@ -18,7 +18,8 @@ struct UnaryCallResult {
     GrpcMetadata trailers;
 };
 
-// One unary call as it travels down the interceptor chain. `method` is the full path
+// One unary call as it travels down the interceptor chain (passed by reference: each step
+// awaits the next, so the caller's call outlives it). `method` is the full path
 // ("/auth.AuthService/LoginWithPassword", a literal that lives for the whole process); the
 // response is filled on success; a failed call throws GrpcError.
 struct UnaryCall {
@@ -29,13 +30,13 @@ struct UnaryCall {
 };
 
 // The next step of the chain: the inner interceptor or the channel.
-using UnaryInvoker = std::function<QCoro::Task<UnaryCallResult>(UnaryCall call)>;
+using UnaryInvoker = std::function<QCoro::Task<UnaryCallResult>(const UnaryCall& call)>;
 
 // A decorator around the unary calls of a client.
 class UnaryInterceptor {
 public:
     virtual ~UnaryInterceptor() = default;
-    virtual QCoro::Task<UnaryCallResult> interceptUnary(UnaryCall call, const UnaryInvoker& invoker) = 0;
+    virtual QCoro::Task<UnaryCallResult> interceptUnary(const UnaryCall& call, const UnaryInvoker& invoker) = 0;
 };
 
 } // namespace tavo

@@ -113,6 +113,9 @@ grpc::ChannelArguments GrpcChannel::channelArguments() {
     arguments.SetInt(GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, 0);
     // Each channel gets its own connection: a rebuilt channel never reuses the replaced one's.
     arguments.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
+    // gRPC replaces a "user-agent" entry of the call metadata with its own transport user agent,
+    // so the app's goes in front of it: "TAVO App/1.0.0 grpc-c++/…".
+    arguments.SetUserAgentPrefix("TAVO App/" TAVO_APP_VERSION);
     return arguments;
 }
 
@@ -146,7 +149,7 @@ const grpc::internal::RpcMethod& GrpcChannel::registeredMethod(Connection& conne
         .first->second;
 }
 
-QCoro::Task<UnaryCallResult> GrpcChannel::unary(UnaryCall call) {
+QCoro::Task<UnaryCallResult> GrpcChannel::unary(const UnaryCall& call) {
     channel(); // replaces an over-age channel before this call
     const std::shared_ptr<Connection> connection = connection_;
     const grpc::internal::RpcMethod& method = registeredMethod(*connection, call.method);
@@ -163,8 +166,10 @@ QCoro::Task<UnaryCallResult> GrpcChannel::unary(UnaryCall call) {
         });
     }
 
+    ++callsInFlight_;
     const grpc::Status status =
         co_await UnaryCallAwaiter(connection->channel.get(), method, pending, call.request, call.response);
+    --callsInFlight_;
     if (!status.ok())
         throw GrpcErrorFactory::fromStatus(status, pending->context);
     co_return UnaryCallResult{copyMetadata(pending->context.GetServerInitialMetadata()),

@@ -46,9 +46,12 @@ public:
     std::shared_ptr<grpc::Channel> channel();
 
     // The terminal invoker: sends the call as it is.
-    QCoro::Task<UnaryCallResult> unary(UnaryCall call);
+    QCoro::Task<UnaryCallResult> unary(const UnaryCall& call);
 
-    // The channel arguments built for a setting (exposed for tests).
+    // Calls started and not yet resumed with their outcome.
+    int callsInFlight() const { return callsInFlight_; }
+
+    // The channel arguments (exposed for tests).
     static grpc::ChannelArguments channelArguments();
 
 Q_SIGNALS:
@@ -62,6 +65,7 @@ private:
 
     GrpcConfig config_;
     std::shared_ptr<Connection> connection_;
+    int callsInFlight_ = 0;
 };
 
 } // namespace tavo

@@ -16,11 +16,11 @@ CallOptions GrpcServiceClient::effectiveOptions(std::optional<CallOptions> optio
     return options->mergedOver(defaults_());
 }
 
-QCoro::Task<UnaryCallResult> GrpcServiceClient::invoke(UnaryCall call, std::size_t index) {
+QCoro::Task<UnaryCallResult> GrpcServiceClient::invoke(const UnaryCall& call, std::size_t index) {
     if (index == interceptors_.size())
-        co_return co_await channel_.unary(std::move(call));
-    const UnaryInvoker next = [this, index](UnaryCall inner) { return invoke(std::move(inner), index + 1); };
-    co_return co_await interceptors_[index]->interceptUnary(std::move(call), next);
+        co_return co_await channel_.unary(call);
+    const UnaryInvoker next = [this, index](const UnaryCall& inner) { return invoke(inner, index + 1); };
+    co_return co_await interceptors_[index]->interceptUnary(call, next);
 }
 
 } // namespace tavo

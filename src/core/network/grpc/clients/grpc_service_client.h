@@ -25,13 +25,14 @@ protected:
     QCoro::Task<Response> call(const char* method, const google::protobuf::Message& request,
                                std::optional<CallOptions> options) {
         Response response;
-        co_await invoke(UnaryCall{method, request, response, effectiveOptions(std::move(options))});
+        const UnaryCall unaryCall{method, request, response, effectiveOptions(std::move(options))};
+        co_await invoke(unaryCall);
         co_return response;
     }
 
 private:
     CallOptions effectiveOptions(std::optional<CallOptions> options) const;
-    QCoro::Task<UnaryCallResult> invoke(UnaryCall call, std::size_t index = 0);
+    QCoro::Task<UnaryCallResult> invoke(const UnaryCall& call, std::size_t index = 0);
 
     GrpcChannel& channel_;
     std::vector<UnaryInterceptor*> interceptors_;

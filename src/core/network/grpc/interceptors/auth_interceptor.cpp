@@ -60,9 +60,9 @@ bool AuthInterceptor::_isAuthRequest(std::string_view method) {
     return std::find(bypassing.cbegin(), bypassing.cend(), method) != bypassing.cend();
 }
 
-QCoro::Task<UnaryCallResult> AuthInterceptor::interceptUnary(UnaryCall call, const UnaryInvoker& invoker) {
+QCoro::Task<UnaryCallResult> AuthInterceptor::interceptUnary(const UnaryCall& call, const UnaryInvoker& invoker) {
     if (_isAuthRequest(call.method))
-        co_return co_await invoker(std::move(call));
+        co_return co_await invoker(call);
 
     auto proxy = std::make_shared<ProxyClientCall>();
     // The attempts may outlive the caller (a cancelled call whose replay is still sent), so
@@ -76,7 +76,7 @@ QCoro::Task<UnaryCallResult> AuthInterceptor::interceptUnary(UnaryCall call, con
                 alive->cancel();
         });
     }
-    CallOptions options = std::move(call.options);
+    CallOptions options = call.options;
     options.canceller.reset();
     _forwardUnary(invoker, call.method, std::move(options), proxy, std::move(request), std::move(prototype),
                   Replay::allowed);
@@ -96,7 +96,8 @@ QCoro::Task<void> AuthInterceptor::_forwardUnary(UnaryInvoker invoker, const cha
 
     std::exception_ptr failure;
     try {
-        UnaryCallResult result = co_await invoker(UnaryCall{method, *request, *response, std::move(attemptOptions)});
+        const UnaryCall attemptCall{method, *request, *response, std::move(attemptOptions)};
+        UnaryCallResult result = co_await invoker(attemptCall);
         proxy->resolveHeaders(std::move(result.headers));
         proxy->resolveTrailers(std::move(result.trailers));
         proxy->emitData(std::move(response));

@@ -22,7 +22,7 @@ public:
     // The authentication state is created after the clients that use this interceptor.
     void setSession(AuthSession* session) { session_ = session; }
 
-    QCoro::Task<UnaryCallResult> interceptUnary(UnaryCall call, const UnaryInvoker& invoker) override;
+    QCoro::Task<UnaryCallResult> interceptUnary(const UnaryCall& call, const UnaryInvoker& invoker) override;
 
     static bool _isAuthRequest(std::string_view method);
 

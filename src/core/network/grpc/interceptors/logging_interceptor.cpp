@@ -25,7 +25,7 @@ QString failureLine(const QString& method, std::exception_ptr failure) {
 
 } // namespace
 
-QCoro::Task<UnaryCallResult> LoggingInterceptor::interceptUnary(UnaryCall call, const UnaryInvoker& invoker) {
+QCoro::Task<UnaryCallResult> LoggingInterceptor::interceptUnary(const UnaryCall& call, const UnaryInvoker& invoker) {
     const QString method = QString::fromLatin1(call.method);
     QElapsedTimer elapsed;
     elapsed.start();
@@ -33,7 +33,7 @@ QCoro::Task<UnaryCallResult> LoggingInterceptor::interceptUnary(UnaryCall call, 
                    (call.options.contains("authorization") ? QStringLiteral("yes") : QStringLiteral("no")));
     std::exception_ptr failure;
     try {
-        UnaryCallResult result = co_await invoker(std::move(call));
+        UnaryCallResult result = co_await invoker(call);
         logger().debug(QStringLiteral("[gRPC] ← [") + method + QStringLiteral("]  ") + QString::number(elapsed.elapsed()) +
                        QStringLiteral("ms"));
         co_return result;

@@ -8,7 +8,7 @@ namespace tavo {
 // passes unchanged.
 class LoggingInterceptor final : public UnaryInterceptor {
 public:
-    QCoro::Task<UnaryCallResult> interceptUnary(UnaryCall call, const UnaryInvoker& invoker) override;
+    QCoro::Task<UnaryCallResult> interceptUnary(const UnaryCall& call, const UnaryInvoker& invoker) override;
 };
 
 } // namespace tavo
