@@ -7,7 +7,7 @@ namespace tavo {
 // The Linux sources: the app-specific machine id (libsystemd), the pretty hostname of
 // /etc/machine-info or the hostname, the DMI product name and vendor, /etc/os-release, and Qt's
 // list of the user's interface languages. `root` prefixes every file path (tests).
-class LinuxDeviceInfoSource final : public DeviceInfoSource {
+class LinuxDeviceInfoSource : public DeviceInfoSource {
 public:
     explicit LinuxDeviceInfoSource(QString root = {}) : root_(std::move(root)) {}
 
