@@ -78,7 +78,7 @@ AuthServiceImpl::AuthServiceImpl(BackendCore& core) : core_(core) {}
 grpc::Status AuthServiceImpl::LoginWithPassword(grpc::ServerContext* context,
                                                 const auth::LoginWithPasswordRequest* request,
                                                 auth::LoginResponse* response) {
-    return RpcStatus::guarded(core_.log, "LoginWithPassword", [&] {
+    return RpcStatus::guarded(core_, context, "/auth.AuthService/LoginWithPassword", [&] {
         const CallerDevice device = CallerDevice::fromContext(*context);
         if (device.deviceId.isEmpty())
             return missingDevice();
@@ -112,7 +112,7 @@ grpc::Status AuthServiceImpl::LoginWithPassword(grpc::ServerContext* context,
 
 grpc::Status AuthServiceImpl::LoginWithOTP(grpc::ServerContext* context, const auth::LoginWithOTPRequest* request,
                                            auth::LoginResponse* response) {
-    return RpcStatus::guarded(core_.log, "LoginWithOTP", [&] {
+    return RpcStatus::guarded(core_, context, "/auth.AuthService/LoginWithOTP", [&] {
         const CallerDevice device = CallerDevice::fromContext(*context);
         if (device.deviceId.isEmpty())
             return missingDevice();
@@ -139,9 +139,9 @@ grpc::Status AuthServiceImpl::LoginWithOTP(grpc::ServerContext* context, const a
     });
 }
 
-grpc::Status AuthServiceImpl::RequestLoginOTPByPhone(grpc::ServerContext*, const auth::RequestLoginOTPByPhoneRequest* request,
+grpc::Status AuthServiceImpl::RequestLoginOTPByPhone(grpc::ServerContext* context, const auth::RequestLoginOTPByPhoneRequest* request,
                                                      auth::RequestLoginOTPByPhoneResponse* response) {
-    return RpcStatus::guarded(core_.log, "RequestLoginOTPByPhone", [&] {
+    return RpcStatus::guarded(core_, context, "/auth.AuthService/RequestLoginOTPByPhone", [&] {
         const QString phone = withoutSeparators(text(request->phone()));
         const QString countryCode = text(request->country_code());
         if (phone.isEmpty())
@@ -159,9 +159,9 @@ grpc::Status AuthServiceImpl::RequestLoginOTPByPhone(grpc::ServerContext*, const
     });
 }
 
-grpc::Status AuthServiceImpl::RequestLoginOTPByEmail(grpc::ServerContext*, const auth::RequestLoginOTPByEmailRequest* request,
+grpc::Status AuthServiceImpl::RequestLoginOTPByEmail(grpc::ServerContext* context, const auth::RequestLoginOTPByEmailRequest* request,
                                                      auth::RequestLoginOTPByEmailResponse* response) {
-    return RpcStatus::guarded(core_.log, "RequestLoginOTPByEmail", [&] {
+    return RpcStatus::guarded(core_, context, "/auth.AuthService/RequestLoginOTPByEmail", [&] {
         const QString email = text(request->email());
         if (!email.contains(QLatin1Char('@')))
             return RpcStatus::error(grpc::StatusCode::INVALID_ARGUMENT, "EMAIL_INVALID", "e-mail address required",
@@ -177,20 +177,20 @@ grpc::Status AuthServiceImpl::RequestLoginOTPByEmail(grpc::ServerContext*, const
 grpc::Status AuthServiceImpl::RequestDeviceTrustOTPByPhone(grpc::ServerContext* context,
                                                            const auth::RequestDeviceTrustOTPByPhoneRequest*,
                                                            auth::RequestDeviceTrustOTPByPhoneResponse*) {
-    return RpcStatus::guarded(core_.log, "RequestDeviceTrustOTPByPhone",
+    return RpcStatus::guarded(core_, context, "/auth.AuthService/RequestDeviceTrustOTPByPhone",
                               [&] { return _requestDeviceTrustCode(*context, Channel::sms); });
 }
 
 grpc::Status AuthServiceImpl::RequestDeviceTrustOTPByEmail(grpc::ServerContext* context,
                                                            const auth::RequestDeviceTrustOTPByEmailRequest*,
                                                            auth::RequestDeviceTrustOTPByEmailResponse*) {
-    return RpcStatus::guarded(core_.log, "RequestDeviceTrustOTPByEmail",
+    return RpcStatus::guarded(core_, context, "/auth.AuthService/RequestDeviceTrustOTPByEmail",
                               [&] { return _requestDeviceTrustCode(*context, Channel::email); });
 }
 
 grpc::Status AuthServiceImpl::VerifyDeviceTrust(grpc::ServerContext* context, const auth::VerifyDeviceTrustRequest* request,
                                                 auth::VerifyDeviceTrustResponse* response) {
-    return RpcStatus::guarded(core_.log, "VerifyDeviceTrust", [&] {
+    return RpcStatus::guarded(core_, context, "/auth.AuthService/VerifyDeviceTrust", [&] {
         const SessionGuard::Admission admission = core_.guard.admit(*context, SessionGuard::Need::anyDevice);
         if (!admission.admitted())
             return admission.status;
@@ -213,7 +213,7 @@ grpc::Status AuthServiceImpl::VerifyDeviceTrust(grpc::ServerContext* context, co
 
 grpc::Status AuthServiceImpl::ListSupportedMFAMethods(grpc::ServerContext* context, const auth::ListSupportedMFAMethodsRequest*,
                                                       auth::ListSupportedMFAMethodsResponse* response) {
-    return RpcStatus::guarded(core_.log, "ListSupportedMFAMethods", [&] {
+    return RpcStatus::guarded(core_, context, "/auth.AuthService/ListSupportedMFAMethods", [&] {
         const SessionGuard::Admission admission = core_.guard.admit(*context, SessionGuard::Need::anyDevice);
         if (!admission.admitted())
             return admission.status;
@@ -233,7 +233,7 @@ grpc::Status AuthServiceImpl::ListSupportedMFAMethods(grpc::ServerContext* conte
 
 grpc::Status AuthServiceImpl::RefreshToken(grpc::ServerContext* context, const auth::RefreshTokenRequest* request,
                                            auth::RefreshTokenResponse* response) {
-    return RpcStatus::guarded(core_.log, "RefreshToken", [&] {
+    return RpcStatus::guarded(core_, context, "/auth.AuthService/RefreshToken", [&] {
         const QString refreshToken = text(request->refresh_token());
         const TokenService::Lookup lookup = core_.tokens.checkRefreshToken(refreshToken);
         if (lookup.check == TokenService::Check::unknown)
@@ -271,7 +271,7 @@ grpc::Status AuthServiceImpl::RefreshToken(grpc::ServerContext* context, const a
 }
 
 grpc::Status AuthServiceImpl::Logout(grpc::ServerContext* context, const auth::LogoutRequest*, auth::LogoutResponse*) {
-    return RpcStatus::guarded(core_.log, "Logout", [&] {
+    return RpcStatus::guarded(core_, context, "/auth.AuthService/Logout", [&] {
         const SessionGuard::Admission admission = core_.guard.admit(*context, SessionGuard::Need::anyDeviceExpiredTokenToo);
         if (!admission.admitted())
             return admission.status;

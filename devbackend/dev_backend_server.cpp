@@ -4,7 +4,6 @@
 #include "backend_core.h"
 #include "backend_log.h"
 #include "backend_store.h"
-#include "call_recorder.h"
 #include "network_site_service_impl.h"
 #include "ocserv_password_file.h"
 #include "otp_service.h"
@@ -74,11 +73,6 @@ void DevBackendServer::start() {
     builder.RegisterService(public_.get());
     builder.RegisterService(user_.get());
     builder.RegisterService(devices_.get());
-    if (options_.callSink) {
-        std::vector<std::unique_ptr<grpc::experimental::ServerInterceptorFactoryInterface>> recorders;
-        recorders.push_back(std::make_unique<CallRecorderFactory>(options_.callSink));
-        builder.experimental().SetInterceptorCreators(std::move(recorders));
-    }
     server_ = builder.BuildAndStart();
     if (!server_ || port_ == 0)
         throw std::runtime_error("cannot listen on " + address);

@@ -22,7 +22,7 @@ NetworkSiteServiceImpl::NetworkSiteServiceImpl(BackendCore& core) : core_(core) 
 grpc::Status NetworkSiteServiceImpl::ListAccessibleSites(grpc::ServerContext* context,
                                                          const connection::ListAccessibleSitesRequest*,
                                                          connection::ListAccessibleSitesResponse* response) {
-    return RpcStatus::guarded(core_.log, "ListAccessibleSites", [&] {
+    return RpcStatus::guarded(core_, context, "/connection.NetworkSiteService/ListAccessibleSites", [&] {
         const SessionGuard::Admission admission = core_.guard.admit(*context, SessionGuard::Need::trustedDevice);
         if (!admission.admitted())
             return admission.status;
@@ -45,7 +45,7 @@ grpc::Status NetworkSiteServiceImpl::ListAccessibleSites(grpc::ServerContext* co
 grpc::Status NetworkSiteServiceImpl::IssueOneTimeCredential(grpc::ServerContext* context,
                                                             const connection::IssueOneTimeCredentialRequest* request,
                                                             connection::IssueOneTimeCredentialResponse* response) {
-    return RpcStatus::guarded(core_.log, "IssueOneTimeCredential", [&] {
+    return RpcStatus::guarded(core_, context, "/connection.NetworkSiteService/IssueOneTimeCredential", [&] {
         const SessionGuard::Admission admission = core_.guard.admit(*context, SessionGuard::Need::trustedDevice);
         if (!admission.admitted())
             return admission.status;

@@ -25,9 +25,9 @@ void fill(Document* document, const AgreementRecord& agreement) {
 
 PublicServiceImpl::PublicServiceImpl(BackendCore& core) : core_(core) {}
 
-grpc::Status PublicServiceImpl::CheckVersion(grpc::ServerContext*, const public_::CheckVersionRequest* request,
+grpc::Status PublicServiceImpl::CheckVersion(grpc::ServerContext* context, const public_::CheckVersionRequest* request,
                                              public_::CheckVersionResponse* response) {
-    return RpcStatus::guarded(core_.log, "CheckVersion", [&] {
+    return RpcStatus::guarded(core_, context, "/public.PublicService/CheckVersion", [&] {
         const QString platform = QString::fromStdString(request->platform());
         const QString current = QString::fromStdString(request->current_version()).trimmed();
         const std::optional<VersionRecord> record = core_.store.version(platform);
@@ -48,17 +48,17 @@ grpc::Status PublicServiceImpl::CheckVersion(grpc::ServerContext*, const public_
     });
 }
 
-grpc::Status PublicServiceImpl::GetUserAgreement(grpc::ServerContext*, const public_::GetUserAgreementRequest*,
+grpc::Status PublicServiceImpl::GetUserAgreement(grpc::ServerContext* context, const public_::GetUserAgreementRequest*,
                                                  public_::GetUserAgreementResponse* response) {
-    return RpcStatus::guarded(core_.log, "GetUserAgreement", [&] {
+    return RpcStatus::guarded(core_, context, "/public.PublicService/GetUserAgreement", [&] {
         fill(response->mutable_agreement(), core_.store.userAgreement());
         return grpc::Status::OK;
     });
 }
 
-grpc::Status PublicServiceImpl::GetUserPrivacyAgreement(grpc::ServerContext*, const public_::GetUserPrivacyAgreementRequest*,
+grpc::Status PublicServiceImpl::GetUserPrivacyAgreement(grpc::ServerContext* context, const public_::GetUserPrivacyAgreementRequest*,
                                                         public_::GetUserPrivacyAgreementResponse* response) {
-    return RpcStatus::guarded(core_.log, "GetUserPrivacyAgreement", [&] {
+    return RpcStatus::guarded(core_, context, "/public.PublicService/GetUserPrivacyAgreement", [&] {
         fill(response->mutable_agreement(), core_.store.privacyAgreement());
         return grpc::Status::OK;
     });

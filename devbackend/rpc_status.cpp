@@ -1,5 +1,6 @@
 #include "rpc_status.h"
 
+#include "backend_core.h"
 #include "backend_log.h"
 
 #include "google/rpc/error_details.pb.h"
@@ -62,11 +63,18 @@ google::protobuf::Any RpcStatus::resourceInfo(const char* type, const QString& n
     return pack(info);
 }
 
-grpc::Status RpcStatus::guarded(BackendLog& log, const char* method, const std::function<grpc::Status()>& handler) {
+grpc::Status RpcStatus::guarded(const BackendCore& core, const grpc::ServerContext* context, const char* method,
+                                const std::function<grpc::Status()>& handler) {
+    if (core.options.callSink) {
+        DevBackendOptions::Metadata metadata;
+        for (const auto& [key, value] : context->client_metadata())
+            metadata.emplace_back(std::string(key.data(), key.size()), std::string(value.data(), value.size()));
+        core.options.callSink(method, metadata);
+    }
     try {
         return handler();
     } catch (const std::exception& e) {
-        log.warning(QStringLiteral("%1 failed: %2").arg(QLatin1String(method), QString::fromLocal8Bit(e.what())));
+        core.log.warning(QStringLiteral("%1 failed: %2").arg(QLatin1String(method), QString::fromLocal8Bit(e.what())));
         return error(grpc::StatusCode::INTERNAL, "INTERNAL", "internal error", QStringLiteral("服务内部错误，请稍后重试"));
     }
 }

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <google/protobuf/any.pb.h>
+#include <grpcpp/server_context.h>
 #include <grpcpp/support/status.h>
 
 #include <chrono>
@@ -11,7 +12,7 @@
 
 namespace tavo::devbackend {
 
-class BackendLog;
+struct BackendCore;
 
 // Failed calls in the standard rich error model: the status carries a google.rpc.Status whose
 // details are a LocalizedMessage in Chinese (what the client shows), an ErrorInfo with a
@@ -28,7 +29,10 @@ public:
     static google::protobuf::Any resourceInfo(const char* type, const QString& name, const QString& description);
 
     // Runs a handler; an exception becomes INTERNAL (and a log line) instead of escaping into gRPC.
-    static grpc::Status guarded(BackendLog& log, const char* method, const std::function<grpc::Status()>& handler);
+    // Runs a handler; `method` is the full path. The call's metadata goes to the call sink
+    // first when the options have one (tests).
+    static grpc::Status guarded(const BackendCore& core, const grpc::ServerContext* context, const char* method,
+                                const std::function<grpc::Status()>& handler);
 };
 
 } // namespace tavo::devbackend

@@ -14,7 +14,7 @@ TrustedDeviceUserServiceImpl::TrustedDeviceUserServiceImpl(BackendCore& core) : 
 grpc::Status TrustedDeviceUserServiceImpl::ListMyTrustedDevices(grpc::ServerContext* context,
                                                                 const user::ListMyTrustedDevicesRequest*,
                                                                 user::ListMyTrustedDevicesResponse* response) {
-    return RpcStatus::guarded(core_.log, "ListMyTrustedDevices", [&] {
+    return RpcStatus::guarded(core_, context, "/user.TrustedDeviceUserService/ListMyTrustedDevices", [&] {
         const SessionGuard::Admission admission = core_.guard.admit(*context, SessionGuard::Need::trustedDevice);
         if (!admission.admitted())
             return admission.status;
@@ -40,7 +40,7 @@ grpc::Status TrustedDeviceUserServiceImpl::ListMyTrustedDevices(grpc::ServerCont
 grpc::Status TrustedDeviceUserServiceImpl::RemoveTrustedDevice(grpc::ServerContext* context,
                                                                const user::RemoveTrustedDeviceRequest* request,
                                                                user::RemoveTrustedDeviceResponse*) {
-    return RpcStatus::guarded(core_.log, "RemoveTrustedDevice", [&] {
+    return RpcStatus::guarded(core_, context, "/user.TrustedDeviceUserService/RemoveTrustedDevice", [&] {
         const SessionGuard::Admission admission = core_.guard.admit(*context, SessionGuard::Need::trustedDevice);
         if (!admission.admitted())
             return admission.status;

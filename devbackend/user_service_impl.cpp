@@ -23,7 +23,7 @@ UserServiceImpl::UserServiceImpl(BackendCore& core) : core_(core) {}
 
 grpc::Status UserServiceImpl::GetMyProfile(grpc::ServerContext* context, const user::GetMyProfileRequest*,
                                            user::GetMyProfileResponse* response) {
-    return RpcStatus::guarded(core_.log, "GetMyProfile", [&] {
+    return RpcStatus::guarded(core_, context, "/user.UserService/GetMyProfile", [&] {
         const SessionGuard::Admission admission = core_.guard.admit(*context, SessionGuard::Need::trustedDevice);
         if (!admission.admitted())
             return admission.status;
@@ -45,7 +45,7 @@ grpc::Status UserServiceImpl::GetMyProfile(grpc::ServerContext* context, const u
 
 grpc::Status UserServiceImpl::ChangeMyPassword(grpc::ServerContext* context, const user::ChangeMyPasswordRequest* request,
                                                user::ChangeMyPasswordResponse*) {
-    return RpcStatus::guarded(core_.log, "ChangeMyPassword", [&] {
+    return RpcStatus::guarded(core_, context, "/user.UserService/ChangeMyPassword", [&] {
         const SessionGuard::Admission admission = core_.guard.admit(*context, SessionGuard::Need::trustedDevice);
         if (!admission.admitted())
             return admission.status;

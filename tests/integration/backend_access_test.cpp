@@ -140,7 +140,7 @@ protected:
             const std::lock_guard lock(mutex_);
             log_ << line;
         };
-        options_.callSink = [this](const std::string& method, const devbackend::DevBackendOptions::Metadata& metadata) {
+        if (!qEnvironmentVariableIsSet("NO_SINK")) options_.callSink = [this](const std::string& method, const devbackend::DevBackendOptions::Metadata& metadata) {
             const std::lock_guard lock(mutex_);
             calls_.push_back({method, metadata});
         };
@@ -379,6 +379,26 @@ TEST_F(BackendAccessTest, RefusedRefreshLeavesTheReplaysFailureAndNoSecondReplay
     // A refused refresh is told through the activity log only, never a toast.
     EXPECT_TRUE(std::none_of(app_->toasts.shown.cbegin(), app_->toasts.shown.cend(),
                              [](const ToastRequest& toast) { return toast.kind == ToastKind::error; }));
+}
+
+TEST_F(BackendAccessTest, CancellingClosesTheCallAtOnce) {
+    start();
+    signInDemo();
+    auto canceller = std::make_shared<CallCanceller>();
+    auto call = app_->sites.listAccessibleSites({}, CallOptions{{}, canceller});
+    canceller->cancel();
+    try {
+        test::wait(std::move(call));
+        FAIL() << "a cancelled call must not deliver a response";
+    } catch (const GrpcError& error) {
+        EXPECT_EQ(error.code, 1);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([this] { return app_->channel.callsInFlight() == 0; }, 5000));
+
+    // A call cancelled before it starts never leaves the app: nothing is in flight after it.
+    EXPECT_THROW(test::wait(app_->sites.listAccessibleSites({}, CallOptions{{}, canceller})), GrpcError);
+    EXPECT_EQ(app_->channel.callsInFlight(), 0);
+    EXPECT_TRUE(app_->auth.isSignedIn());
 }
 
 TEST_F(BackendAccessTest, BypassingCallsGoStraightToTheCaller) {

@@ -59,6 +59,7 @@ protected:
 TEST_F(SecretServiceTest, ValuesLiveInTheKeyringUnderTheServiceName) {
     SecureStorageService storage(kService);
     EXPECT_EQ(storage.persistence(), SecretPersistence::secretService);
+    EXPECT_EQ(storage.memoryOnlyWarning(), std::nullopt);
     test::wait(storage.writeString(QStringLiteral("probe"), QStringLiteral("值 one")));
     test::wait(storage.writeString(QStringLiteral("probe"), QStringLiteral("值 two"))); // replaces
     EXPECT_EQ(test::wait(storage.readString(QStringLiteral("probe"))), QStringLiteral("值 two"));
@@ -144,6 +145,7 @@ TEST_F(NoSecretServiceTest, StartUpWorksAndSignInIsKeptForThisRunOnly) {
     SecureStorageService nextRun(kService);
     EXPECT_EQ(test::wait(loadStoredAuthInfo(nextRun)), std::nullopt);
     EXPECT_EQ(notices, 1); // told once
+    EXPECT_TRUE(storage.memoryOnlyWarning().has_value());
 }
 
 } // namespace

@@ -67,6 +67,12 @@ SecretPersistence SecureStorageService::persistence() {
     return persistence_;
 }
 
+std::optional<QString> SecureStorageService::memoryOnlyWarning() {
+    if (persistence() != SecretPersistence::memoryOnly)
+        return std::nullopt;
+    return QStringLiteral("未找到系统密钥环（Secret Service），登录状态仅在本次运行期间保留");
+}
+
 QCoro::Task<void> SecureStorageService::writeString(QString key, QString value) {
     if (persistence() == SecretPersistence::memoryOnly) {
         memory_.insert(key, value);

@@ -48,6 +48,8 @@ public:
 
     // Whether the session bus has a Secret Service provider running or activatable.
     static bool secretServiceOnBus();
+    // The activity-log warning for a run without a Secret Service; none when secrets persist.
+    std::optional<QString> memoryOnlyWarning();
 
 private:
     QString serviceName_;

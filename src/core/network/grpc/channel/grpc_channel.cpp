@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QTimer>
 
 #include <google/protobuf/message.h>
 #include <grpcpp/channel.h>
@@ -19,6 +20,7 @@
 
 #include <coroutine>
 #include <unordered_map>
+#include <utility>
 
 namespace tavo {
 
@@ -28,6 +30,8 @@ struct GrpcChannel::Connection {
     // Methods registered with this channel, as the generated stubs register theirs, so a call
     // does not intern its path again.
     std::unordered_map<std::string_view, grpc::internal::RpcMethod> methods;
+    int inFlight = 0;
+    QElapsedTimer sinceLastCall;
 };
 
 namespace {
@@ -94,7 +98,22 @@ GrpcChannel::GrpcChannel(AppConfigNotifier& config, QObject* parent) : GrpcChann
     connect(&config, &StateNotifierBase::stateChanged, this, [this, &config] { reset(config.state().grpcConfig); });
 }
 
-GrpcChannel::~GrpcChannel() = default;
+GrpcChannel::~GrpcChannel() { retire(std::move(connection_)); }
+
+void GrpcChannel::retire(std::shared_ptr<Connection> connection) {
+    // gRPC still finishes a call on its own thread after the completion callback has run, and
+    // a channel destroyed in that moment breaks its completion queue. A replaced channel is
+    // therefore released only once it has been idle for a while. Without an event loop (the
+    // process is ending) it is left to the exit.
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!connection || !application)
+        return;
+    QTimer::singleShot(retireGrace, application, [connection = std::move(connection)]() mutable {
+        const bool idle = connection->inFlight == 0 && connection->sinceLastCall.hasExpired(retireGrace.count());
+        if (!idle)
+            retire(std::move(connection));
+    });
+}
 
 void GrpcChannel::reset(const GrpcConfig& config) {
     config_ = config;
@@ -126,9 +145,10 @@ void GrpcChannel::rebuild() {
     auto connection = std::make_shared<Connection>();
     connection->channel = grpc::CreateCustomChannel(target, credentials, channelArguments());
     connection->age.start();
+    connection->sinceLastCall.start();
     const bool replacing = connection_ != nullptr;
     // Calls in flight hold their own reference to the old channel and finish on it.
-    connection_ = std::move(connection);
+    retire(std::exchange(connection_, std::move(connection)));
     if (replacing)
         Q_EMIT channelReplaced();
 }
@@ -167,8 +187,11 @@ QCoro::Task<UnaryCallResult> GrpcChannel::unary(const UnaryCall& call) {
     }
 
     ++callsInFlight_;
+    ++connection->inFlight;
     const grpc::Status status =
         co_await UnaryCallAwaiter(connection->channel.get(), method, pending, call.request, call.response);
+    --connection->inFlight;
+    connection->sinceLastCall.start();
     --callsInFlight_;
     if (!status.ok())
         throw GrpcErrorFactory::fromStatus(status, pending->context);

@@ -34,6 +34,8 @@ public:
     static constexpr std::chrono::seconds connectionLifetime{3000};
     static constexpr std::chrono::seconds keepAliveInterval{5};
     static constexpr std::chrono::seconds keepAliveTimeout{5};
+    // How long a replaced channel must have been idle before it is released.
+    static constexpr std::chrono::milliseconds retireGrace{2000};
 
     explicit GrpcChannel(const GrpcConfig& config, QObject* parent = nullptr);
     // Follows the notifier: every change of its state rebuilds the channel.
@@ -61,6 +63,7 @@ Q_SIGNALS:
 private:
     struct Connection;
     void rebuild();
+    static void retire(std::shared_ptr<Connection> connection);
     const grpc::internal::RpcMethod& registeredMethod(Connection& connection, const char* path);
 
     GrpcConfig config_;

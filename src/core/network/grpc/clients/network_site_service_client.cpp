@@ -6,16 +6,22 @@
 
 namespace tavo {
 
-NetworkSiteServiceClient::NetworkSiteServiceClient(GrpcChannel& channel, AuthInterceptor& auth, LoggingInterceptor& logging,
-                                                   const CallOptionsService& options)
+NetworkSiteServiceClient::NetworkSiteServiceClient(GrpcChannel &channel, AuthInterceptor &auth,
+                                                   LoggingInterceptor &logging, const CallOptionsService &options)
     : GrpcServiceClient(channel, {&auth, &logging}, [&options] { return options.authCallOptions(); }) {}
 
-QCoro::Task<connection::ListAccessibleSitesResponse> NetworkSiteServiceClient::listAccessibleSites(connection::ListAccessibleSitesRequest request, std::optional<CallOptions> options) {
-    co_return co_await call<connection::ListAccessibleSitesResponse>("/connection.NetworkSiteService/ListAccessibleSites", request, std::move(options));
+QCoro::Task<connection::ListAccessibleSitesResponse>
+NetworkSiteServiceClient::listAccessibleSites(connection::ListAccessibleSitesRequest request,
+                                              std::optional<CallOptions> options) {
+    co_return co_await call<connection::ListAccessibleSitesResponse>(
+        "/connection.NetworkSiteService/ListAccessibleSites", request, std::move(options));
 }
 
-QCoro::Task<connection::IssueOneTimeCredentialResponse> NetworkSiteServiceClient::issueOneTimeCredential(connection::IssueOneTimeCredentialRequest request, std::optional<CallOptions> options) {
-    co_return co_await call<connection::IssueOneTimeCredentialResponse>("/connection.NetworkSiteService/IssueOneTimeCredential", request, std::move(options));
+QCoro::Task<connection::IssueOneTimeCredentialResponse>
+NetworkSiteServiceClient::issueOneTimeCredential(connection::IssueOneTimeCredentialRequest request,
+                                                 std::optional<CallOptions> options) {
+    co_return co_await call<connection::IssueOneTimeCredentialResponse>(
+        "/connection.NetworkSiteService/IssueOneTimeCredential", request, std::move(options));
 }
 
 } // namespace tavo

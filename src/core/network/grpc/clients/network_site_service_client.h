@@ -13,11 +13,13 @@ class LoggingInterceptor;
 // Client of connection.NetworkSiteService; authenticated call options by default.
 class NetworkSiteServiceClient final : public GrpcServiceClient {
 public:
-    NetworkSiteServiceClient(GrpcChannel& channel, AuthInterceptor& auth, LoggingInterceptor& logging,
-                             const CallOptionsService& options);
+    NetworkSiteServiceClient(GrpcChannel &channel, AuthInterceptor &auth, LoggingInterceptor &logging,
+                             const CallOptionsService &options);
 
-    QCoro::Task<connection::ListAccessibleSitesResponse> listAccessibleSites(connection::ListAccessibleSitesRequest request, std::optional<CallOptions> options = {});
-    QCoro::Task<connection::IssueOneTimeCredentialResponse> issueOneTimeCredential(connection::IssueOneTimeCredentialRequest request, std::optional<CallOptions> options = {});
+    QCoro::Task<connection::ListAccessibleSitesResponse>
+    listAccessibleSites(connection::ListAccessibleSitesRequest request, std::optional<CallOptions> options = {});
+    QCoro::Task<connection::IssueOneTimeCredentialResponse>
+    issueOneTimeCredential(connection::IssueOneTimeCredentialRequest request, std::optional<CallOptions> options = {});
 };
 
 } // namespace tavo

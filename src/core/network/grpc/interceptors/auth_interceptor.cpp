@@ -78,6 +78,8 @@ QCoro::Task<UnaryCallResult> AuthInterceptor::interceptUnary(const UnaryCall& ca
     }
     CallOptions options = call.options;
     options.canceller.reset();
+    if (proxy->isClosed()) // cancelled before it started: nothing to send
+        co_return co_await proxy->result(call.response);
     _forwardUnary(invoker, call.method, std::move(options), proxy, std::move(request), std::move(prototype),
                   Replay::allowed);
     co_return co_await proxy->result(call.response);
