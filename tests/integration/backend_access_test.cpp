@@ -232,6 +232,20 @@ TEST_F(BackendAccessTest, PasswordSignInStoresTheRecordAndAuthorizesLaterCalls) 
     EXPECT_EQ(list[0].value("authorization"), "Bearer " + info.accessToken.toStdString());
 }
 
+TEST_F(BackendAccessTest, SignOutEndsTheSessionRemotelyAndKeepsTheDeviceId) {
+    start();
+    signInDemo();
+    const std::string token = app_->auth.currentAuthInfo()->accessToken.toStdString();
+    test::wait(app_->auth.logout());
+    EXPECT_TRUE(app_->auth.state().hasData());
+    EXPECT_EQ(app_->auth.currentAuthInfo(), std::nullopt);
+    EXPECT_EQ(test::wait(app_->local.getAuthInfo()), std::nullopt);
+    EXPECT_EQ(test::wait(app_->storage.readString(QStringLiteral("device_id"))), kOfficePcId);
+    // The remote sign-out is not awaited; it carries the token that was just deleted.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !callsTo("/auth.AuthService/Logout").empty(); }, 5000));
+    EXPECT_EQ(callsTo("/auth.AuthService/Logout")[0].value("authorization"), "Bearer " + token);
+}
+
 TEST_F(BackendAccessTest, ChineseDeviceNameTravelsPercentEncodedAndArrivesIntact) {
     const QString name = QStringLiteral("张三的电脑 (办公室)");
     start(deviceNamed(QStringLiteral("linux_cafe0000000000000000000000000001"), name));
