@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -136,6 +138,11 @@ struct FailingWriteCase {
     // Bytes of the batch that still fit on the "disk".
     std::size_t room;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const FailingWriteCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
 
 class FailingWriteTest : public BoxWriteTest, public ::testing::WithParamInterface<FailingWriteCase> {};
 
