@@ -41,6 +41,9 @@ protected:
 TEST_F(BoxWriteTest, BatchIsAppendedWithOneWriteCall) {
     if (!writeCallsCountable())
         GTEST_SKIP() << "/proc/thread-self/io is not available";
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer runtime makes write calls of its own (pipe probes), so they cannot be counted";
+#endif
     Box& box = open();
     std::vector<std::pair<BoxKey, Value>> batch;
     for (int i = 0; i < 200; ++i) // larger than the initial 4096-byte buffer
