@@ -2,8 +2,10 @@
 
 #include "dns_change_watch.h"
 #include "physical_dns.h"
+#include "tunnel_dns.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,7 +17,13 @@ namespace tavo::daemon {
 
 class DnsBackend;
 
-enum class DNSWrite { Prepend, OverridePrimary };
+// What set IPv4 service state recorded for a tunnel device.
+struct IPv4ServiceState {
+    std::string address;
+    std::string router; // the address itself when no router was given
+
+    bool operator==(const IPv4ServiceState&) const = default;
+};
 
 // DNS and IPv4 service state of the tunnel. The policy (bookkeeping, merge rules, log lines) lives
 // here once; the operating-system facility underneath is a DnsBackend chosen at daemon start.
@@ -59,6 +67,10 @@ public:
     const std::vector<std::string>& vpnDNSServers() const { return vpnDNSServers_; }
     const std::vector<std::string>& modifiedDNSKeys() const { return modifiedDNSKeys_; }
 
+    // The tunnel's own DNS entry and IPv4 service state as last written, if any.
+    std::optional<TunnelDNS> tunnelDNS(const std::string& device) const;
+    std::optional<IPv4ServiceState> ipv4ServiceState(const std::string& device) const;
+
     // Name of the active backend ("systemd-resolved" or "resolv.conf").
     std::string backendName() const;
 
@@ -73,6 +85,8 @@ private:
     std::unique_ptr<DnsBackend> backend_;
     std::vector<std::string> vpnDNSServers_;
     std::vector<std::string> modifiedDNSKeys_;
+    std::map<std::string, TunnelDNS> tunnelDNS_;
+    std::map<std::string, IPv4ServiceState> ipv4ServiceStates_;
 };
 
 } // namespace tavo::daemon
