@@ -48,6 +48,13 @@ DaemonReply DaemonService::errorReply(ErrorCode code, const std::string& message
 
 ServiceReply DaemonService::handle(const DaemonRequest& request)
 {
+    ServiceReply result = dispatch(request);
+    result.reply.set_operation(static_cast<int32_t>(request.operation_case()));
+    return result;
+}
+
+ServiceReply DaemonService::dispatch(const DaemonRequest& request)
+{
     if (const auto failure = validateRequest(request))
         return {errorReply(ErrorCode::Validation, *failure), {}};
 

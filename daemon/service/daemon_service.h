@@ -38,6 +38,7 @@ public:
     static DaemonReply errorReply(ErrorCode code, const std::string& message);
 
 private:
+    ServiceReply dispatch(const DaemonRequest& request);
     ServiceReply createTunDevice(const CreateTunDeviceRequest& request);
     DaemonReply getVersion() const;
     DaemonReply getDefaultGateway();

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -311,6 +312,14 @@ void NetnsDaemonTest::SetUp()
 
 void NetnsDaemonTest::TearDown()
 {
+    if (HasFailure() && daemon_) {
+        std::string log;
+        for (const std::string& line : daemon_->logLines())
+            log += "  " + line + "\n";
+        const std::optional<int> status = daemon_->waitForExit(std::chrono::milliseconds(0));
+        std::fprintf(stderr, "tavo-daemon log (%s):\n%s",
+                     status ? ("exited with " + std::to_string(*status)).c_str() : "running", log.c_str());
+    }
     client_.reset();
     daemon_.reset();
     ns_.reset();
