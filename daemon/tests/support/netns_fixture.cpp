@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -167,11 +168,14 @@ std::vector<std::string> NetworkNamespace::routes(bool ipv6) const
 }
 
 DaemonProcess::DaemonProcess(const NetworkNamespace* ns, DaemonOptions options)
-    : socketPath_(dir_.path() + "/daemon.sock")
+    : socketPath_(dir_.path() + "/daemon.sock"), resolvConfPath_(dir_.path() + "/resolv.conf")
 {
+    std::ofstream(resolvConfPath_) << options.resolvConf;
     std::vector<std::string> command;
     if (ns)
         command = {"ip", "netns", "exec", ns->name()};
+    command.insert(command.end(), {"unshare", "--mount", "--propagation", "private", "--", "sh", "-c",
+                                   "mount --bind \"$0\" /etc/resolv.conf && exec \"$@\"", resolvConfPath_});
     command.insert(command.end(), options.wrapper.begin(), options.wrapper.end());
     command.insert(command.end(), {TAVO_DAEMON_EXE, "--socket", socketPath_});
     if (options.allowClients.empty())

@@ -80,6 +80,10 @@ struct DaemonOptions {
     std::vector<std::string> extraArgs;
     // Wait for the ready line before the constructor returns.
     bool waitUntilReady = true;
+    // Content of the daemon's /etc/resolv.conf: a file in the daemon's temporary directory,
+    // bind-mounted over /etc/resolv.conf in a private mount namespace (the machine's file is
+    // never seen or written by the daemon under test).
+    std::string resolvConf = "nameserver 192.0.2.53\n";
 };
 
 // The real tavo-daemon (path from TAVO_DAEMON_EXE) running in a namespace (or in the test's own
@@ -95,6 +99,8 @@ public:
     // pid of the process started (the `ip netns exec` wrapper execs the daemon, so it is the daemon).
     pid_t pid() const { return pid_; }
     const std::string& socketPath() const { return socketPath_; }
+    // The file the daemon sees as /etc/resolv.conf.
+    const std::string& resolvConfPath() const { return resolvConfPath_; }
     DaemonClient connect() const;
 
     std::vector<std::string> logLines() const;
@@ -111,6 +117,7 @@ private:
 
     TempDir dir_;
     std::string socketPath_;
+    std::string resolvConfPath_;
     pid_t pid_ = -1;
     std::optional<int> exitStatus_;
     std::thread reader_;
