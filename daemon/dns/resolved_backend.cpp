@@ -11,11 +11,13 @@
 #include <systemd/sd-bus.h>
 #include <systemd/sd-event.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <thread>
 #include <utility>
 
 namespace tavo::daemon {
@@ -65,22 +67,30 @@ void logBusFailure(const std::string& call, const std::string& device, const std
 }
 
 // Calls a Manager method whose arguments append fills in; false (logged) when it fails.
+// resolved learns about new links from its own netlink socket, so a tunnel created a moment ago
+// may not be known to it yet: such a call is retried for up to about a second.
 template <typename Append>
 bool callManager(sd_bus* bus, const char* method, const std::string& device, Append append)
 {
-    sd_bus_message* raw = nullptr;
-    int result = sd_bus_message_new_method_call(bus, &raw, kService, kManagerPath, kManagerInterface, method);
-    Message message(raw);
-    if (result >= 0)
-        result = append(message.get());
-    BusError error;
-    if (result >= 0)
-        result = sd_bus_call(bus, message.get(), kCallTimeoutUsec, error.get(), nullptr);
-    if (result < 0) {
+    constexpr int kAttempts = 20;
+    for (int attempt = 1;; ++attempt) {
+        sd_bus_message* raw = nullptr;
+        int result = sd_bus_message_new_method_call(bus, &raw, kService, kManagerPath, kManagerInterface, method);
+        Message message(raw);
+        if (result >= 0)
+            result = append(message.get());
+        BusError error;
+        if (result >= 0)
+            result = sd_bus_call(bus, message.get(), kCallTimeoutUsec, error.get(), nullptr);
+        if (result >= 0)
+            return true;
+        if (attempt < kAttempts && sd_bus_error_has_name(error.get(), "org.freedesktop.resolve1.NoSuchLink")) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            continue;
+        }
         logBusFailure(method, device, error.text(result));
         return false;
     }
-    return true;
 }
 
 int appendServers(sd_bus_message* message, const std::vector<std::string>& servers)
