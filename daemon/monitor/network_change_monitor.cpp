@@ -204,7 +204,11 @@ void NetworkChangeMonitor::handleChange(const std::vector<std::string>& changedK
             gatewayChanged = true;
         }
     } catch (const RouteError&) {
-        // No physical default route (all networks lost, or between two): nothing to follow.
+        // No physical default route (all networks lost, or between two): nothing to follow. The
+        // kernel dropped our host route with the old network's address, so the next router seen,
+        // even the same one again, must count as a change and put the route back.
+        lastGateway_.reset();
+        lastDevice_.reset();
     }
 
     if (networkMode_ == kSplitTunnel) {

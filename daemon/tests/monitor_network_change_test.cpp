@@ -330,12 +330,27 @@ TEST_F(NetworkChangeMonitorTest, LosingEveryNetworkChangesAndLogsNothing)
 
     ASSERT_TRUE(run("ip route del default"));
     settle();
-    // Back on the same router: not a change either.
-    ASSERT_TRUE(run("ip route add default via " + kFirstRouter + " dev wlan0"));
-    settle();
 
     EXPECT_EQ(vpnGatewayRoute(), kVpnGateway + " via " + kFirstRouter + " dev wlan0");
     EXPECT_EQ(log.text(), "");
+}
+
+// Losing the network's address takes the host route with it; back on the same router, the route
+// must be put back.
+TEST_F(NetworkChangeMonitorTest, BackOnTheSameRouterAfterALossRestoresTheHostRoute)
+{
+    routes_.addHostRoute(kVpnGateway, kFirstRouter);
+    monitor_->start(kVpnGateway, kTunnel, "192.168.231.7", {}, 0);
+    settle();
+
+    ASSERT_TRUE(run("ip addr flush dev wlan0"));
+    settle();
+    ASSERT_EQ(vpnGatewayRoute(), "") << "the kernel drops the route with the address";
+
+    ASSERT_TRUE(run("ip addr add 10.1.0.2/24 dev wlan0"));
+    ASSERT_TRUE(run("ip route add default via " + kFirstRouter + " dev wlan0"));
+    settle();
+    EXPECT_EQ(vpnGatewayRoute(), kVpnGateway + " via " + kFirstRouter + " dev wlan0");
 }
 
 TEST_F(NetworkChangeMonitorTest, StopRemovesEverySourceAndLaterChangesAreIgnored)
