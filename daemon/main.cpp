@@ -8,6 +8,7 @@
 #include "server/daemon_server.h"
 #include "service/daemon_service.h"
 
+#include <google/protobuf/stubs/logging.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -118,6 +119,9 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // A client's undecodable packet is logged once by the connection; the library's own complaint
+    // about it would only let clients fill the journal.
+    google::protobuf::SetLogHandler(nullptr);
     std::signal(SIGPIPE, SIG_IGN);
     sigset_t stopSignals;
     sigemptyset(&stopSignals);

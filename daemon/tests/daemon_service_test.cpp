@@ -62,6 +62,21 @@ TEST_F(DaemonServiceTest, ClientNotOnTheAllowListIsRefused)
         EXPECT_EQ(line.find("已接受 XPC 连接"), std::string::npos) << line;
 }
 
+TEST_F(DaemonServiceTest, ServesOnTheSocketSystemdPasses)
+{
+    DaemonOptions options;
+    options.socketActivation = true;
+    DaemonProcess activated(ns_.get(), options);
+
+    DaemonClient client = activated.connect();
+    DaemonRequest request;
+    request.mutable_get_version();
+    const DaemonClientReply answer = client.call(request);
+    EXPECT_EQ(answer.reply.version().version(), "1");
+    EXPECT_EQ(answer.reply.version().pid(), activated.pid());
+    EXPECT_TRUE(activated.waitForLog("XPC 服务已就绪"));
+}
+
 TEST_F(DaemonServiceTest, RefusesToRunWithoutRoot)
 {
     DaemonOptions options;

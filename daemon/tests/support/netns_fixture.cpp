@@ -177,7 +177,10 @@ DaemonProcess::DaemonProcess(const NetworkNamespace* ns, DaemonOptions options)
     command.insert(command.end(), {"unshare", "--mount", "--propagation", "private", "--", "sh", "-c",
                                    "mount --bind \"$0\" /etc/resolv.conf && exec \"$@\"", resolvConfPath_});
     command.insert(command.end(), options.wrapper.begin(), options.wrapper.end());
-    command.insert(command.end(), {TAVO_DAEMON_EXE, "--socket", socketPath_});
+    if (options.socketActivation)
+        command.insert(command.end(), {"systemd-socket-activate", "--seqpacket", "-l", socketPath_, TAVO_DAEMON_EXE});
+    else
+        command.insert(command.end(), {TAVO_DAEMON_EXE, "--socket", socketPath_});
     if (options.allowClients.empty())
         options.allowClients.push_back(selfExecutable());
     for (const std::string& client : options.allowClients)
@@ -210,7 +213,8 @@ DaemonProcess::DaemonProcess(const NetworkNamespace* ns, DaemonOptions options)
     }
     reader_ = std::thread([this, fd = logPipe[0]] { readLog(fd); });
 
-    if (options.waitUntilReady && !waitForLog("XPC 服务已就绪")) {
+    const char* readyLine = options.socketActivation ? "Listening on" : "XPC 服务已就绪";
+    if (options.waitUntilReady && !waitForLog(readyLine)) {
         std::string log;
         for (const std::string& line : logLines())
             log += line + "\n";

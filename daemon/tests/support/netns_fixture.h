@@ -78,7 +78,10 @@ struct DaemonOptions {
     std::vector<std::string> environment;
     // Extra daemon arguments.
     std::vector<std::string> extraArgs;
-    // Wait for the ready line before the constructor returns.
+    // Start as systemd does: systemd-socket-activate listens on the socket and starts the daemon
+    // (without --socket) on the first connection, passing the listener through sd_listen_fds.
+    bool socketActivation = false;
+    // Wait for the ready line (with socketActivation: for the listener) before the constructor returns.
     bool waitUntilReady = true;
     // Content of the daemon's /etc/resolv.conf: a file in the daemon's temporary directory,
     // bind-mounted over /etc/resolv.conf in a private mount namespace (the machine's file is
