@@ -222,11 +222,21 @@ DaemonProcess::DaemonProcess(const NetworkNamespace* ns, DaemonOptions options)
     }
 }
 
+std::optional<int> DaemonProcess::stop()
+{
+    if (!exitStatus_)
+        kill(pid_, SIGTERM);
+    const std::optional<int> status = waitForExit(std::chrono::seconds(5));
+    // Every line the daemon wrote is in logLines() once it has ended.
+    if (status && reader_.joinable())
+        reader_.join();
+    return status;
+}
+
 DaemonProcess::~DaemonProcess()
 {
     if (!exitStatus_) {
-        kill(pid_, SIGTERM);
-        if (!waitForExit(std::chrono::seconds(5))) {
+        if (!stop()) {
             kill(pid_, SIGKILL);
             waitForExit(std::chrono::seconds(5));
         }
@@ -320,6 +330,10 @@ void NetnsDaemonTest::SetUp()
 
 void NetnsDaemonTest::TearDown()
 {
+    client_.reset();
+    // A clean stop ends with status 0; a crash, a sanitizer report or a hang shows here.
+    if (daemon_)
+        EXPECT_EQ(daemon_->stop(), 0) << "tavo-daemon did not stop cleanly on SIGTERM";
     if (HasFailure() && daemon_) {
         std::string log;
         for (const std::string& line : daemon_->logLines())

@@ -112,6 +112,8 @@ public:
                     std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
     // Exit status once the process has ended, or nothing after the timeout.
     std::optional<int> waitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Sends SIGTERM and returns the exit status (nothing if it did not end in time).
+    std::optional<int> stop();
     // Number of the daemon's open descriptors that point at path (e.g. "/dev/net/tun").
     int openDescriptorsTo(const std::string& path) const;
 
