@@ -332,8 +332,9 @@ void NetnsDaemonTest::TearDown()
 {
     client_.reset();
     // A clean stop ends with status 0; a crash, a sanitizer report or a hang shows here.
-    if (daemon_)
+    if (daemon_) {
         EXPECT_EQ(daemon_->stop(), 0) << "tavo-daemon did not stop cleanly on SIGTERM";
+    }
     if (HasFailure() && daemon_) {
         std::string log;
         for (const std::string& line : daemon_->logLines())
