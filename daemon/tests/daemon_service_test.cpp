@@ -37,6 +37,16 @@ TEST_F(DaemonServiceTest, GetVersionAnswersVersionAndPid)
     EXPECT_FALSE(answer.fd.valid());
 }
 
+TEST_F(DaemonServiceTest, StopMonitoringWithoutAStartSucceeds)
+{
+    DaemonRequest request;
+    request.mutable_stop_network_monitoring();
+    const DaemonReply reply = call(request).reply;
+    EXPECT_FALSE(reply.has_error()) << reply.error().message();
+    EXPECT_EQ(reply.operation(), DaemonRequest::kStopNetworkMonitoring);
+    EXPECT_TRUE(daemon_->waitForLog("NetworkChangeMonitor: 停止监控网络变更"));
+}
+
 TEST_F(DaemonServiceTest, LogsStartAndAdmissionWithThePids)
 {
     EXPECT_TRUE(daemon_->waitForLog("启动 (version 1, pid " + std::to_string(daemon_->pid()) + ")"));
