@@ -1,0 +1,204 @@
+// The daemon as a program: start-up, admission of clients, the version operation and its handling
+// of packets that are not well-formed requests.
+
+#include "protocol/message_limits.h"
+#include "tests/support/netns_fixture.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace tavo::daemon::testing {
+namespace {
+
+std::string pidText(pid_t pid)
+{
+    return "(pid " + std::to_string(pid) + ")";
+}
+
+// Everything the daemon could have changed in its namespace.
+std::string systemSnapshot(const NetworkNamespace& ns)
+{
+    return ns.ip({"-o", "link", "show"}).out + ns.ip({"-o", "addr", "show"}).out +
+           ns.ip({"route", "show", "table", "all"}).out + ns.ip({"-6", "route", "show", "table", "all"}).out;
+}
+
+class DaemonServiceTest : public NetnsDaemonTest {};
+
+TEST_F(DaemonServiceTest, GetVersionAnswersVersionAndPid)
+{
+    DaemonRequest request;
+    request.mutable_get_version();
+    const DaemonClientReply answer = call(request);
+    EXPECT_FALSE(answer.reply.has_error());
+    EXPECT_EQ(answer.reply.version().version(), "1");
+    EXPECT_EQ(answer.reply.version().pid(), daemon_->pid());
+    EXPECT_FALSE(answer.fd.valid());
+}
+
+TEST_F(DaemonServiceTest, StopMonitoringWithoutAStartSucceeds)
+{
+    DaemonRequest request;
+    request.mutable_stop_network_monitoring();
+    const DaemonReply reply = call(request).reply;
+    EXPECT_FALSE(reply.has_error()) << reply.error().message();
+    EXPECT_EQ(reply.operation(), DaemonRequest::kStopNetworkMonitoring);
+    EXPECT_TRUE(daemon_->waitForLog("NetworkChangeMonitor: 停止监控网络变更"));
+}
+
+TEST_F(DaemonServiceTest, LogsStartAndAdmissionWithThePids)
+{
+    EXPECT_TRUE(daemon_->waitForLog("启动 (version 1, pid " + std::to_string(daemon_->pid()) + ")"));
+    EXPECT_TRUE(daemon_->waitForLog("收到 XPC 连接请求 " + pidText(getpid())));
+    EXPECT_TRUE(daemon_->waitForLog("已接受 XPC 连接 " + pidText(getpid())));
+    client_.reset();
+    EXPECT_TRUE(daemon_->waitForLog("XPC 连接已失效 " + pidText(getpid())));
+}
+
+TEST_F(DaemonServiceTest, ClientNotOnTheAllowListIsRefused)
+{
+    DaemonOptions options;
+    options.allowClients = {"/bin/true"};
+    DaemonProcess strict(ns_.get(), options);
+
+    DaemonClient refused = strict.connect();
+    DaemonRequest request;
+    request.mutable_get_version();
+    EXPECT_THROW(refused.call(request), DaemonClientError);
+    EXPECT_TRUE(strict.waitForLog("代码签名验证不通过 " + pidText(getpid())));
+    EXPECT_TRUE(strict.waitForLog("拒绝连接: 代码签名验证失败 " + pidText(getpid())));
+    for (const std::string& line : strict.logLines())
+        EXPECT_EQ(line.find("已接受 XPC 连接"), std::string::npos) << line;
+}
+
+TEST_F(DaemonServiceTest, ServesOnTheSocketSystemdPasses)
+{
+    DaemonOptions options;
+    options.socketActivation = true;
+    DaemonProcess activated(ns_.get(), options);
+
+    DaemonClient client = activated.connect();
+    DaemonRequest request;
+    request.mutable_get_version();
+    const DaemonClientReply answer = client.call(request);
+    EXPECT_EQ(answer.reply.version().version(), "1");
+    EXPECT_EQ(answer.reply.version().pid(), activated.pid());
+    EXPECT_TRUE(activated.waitForLog("XPC 服务已就绪"));
+}
+
+TEST_F(DaemonServiceTest, RefusesToRunWithoutRoot)
+{
+    DaemonOptions options;
+    options.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    options.waitUntilReady = false;
+    DaemonProcess unprivileged(ns_.get(), options);
+    EXPECT_EQ(unprivileged.waitForExit(), 1);
+    EXPECT_TRUE(unprivileged.waitForLog("必须以 root 权限运行 (uid=65534)"));
+}
+
+// Each packet is sent on a fresh connection; the daemon must answer with code 1 or close that
+// connection, change nothing, and keep serving.
+struct BadPacket {
+    const char* name;
+    std::string bytes;
+    const char* expectedMessage; // nullptr: the daemon closes the connection
+};
+
+std::string requestBytes(const DaemonRequest& request)
+{
+    return request.SerializeAsString();
+}
+
+std::vector<BadPacket> badPackets()
+{
+    DaemonRequest missingUnit;
+    missingUnit.mutable_create_tun_device();
+    DaemonRequest missingNetmask;
+    missingNetmask.mutable_add_route()->set_destination("10.1.0.0");
+    DaemonRequest missingPrefix;
+    missingPrefix.mutable_add_ipv6_route()->set_destination("fd00::");
+    DaemonRequest missingMode;
+    auto* monitor = missingMode.mutable_start_network_monitoring();
+    monitor->set_vpn_gateway("203.0.113.1");
+    monitor->set_utun_device("utun0");
+    monitor->set_utun_address("10.0.0.2");
+
+    return {
+        {"not protobuf", std::string("\xff\xff\xff\xff", 4), nullptr},
+        {"truncated field", std::string("\x12\x10\x08", 3), nullptr},
+        // addRoute.destination (field 1 of field 5) carrying bytes that are not UTF-8.
+        {"invalid UTF-8 text", std::string("\x2a\x04\x0a\x02\xc3\x28", 6), nullptr},
+        {"unknown operation", std::string("\x98\x06\x01", 3), "未知的操作"},
+        {"no operation", std::string("\x08\x01", 2), "未知的操作"},
+        // getVersion (field 1) sent as a number instead of a message.
+        {"wrong wire type", std::string("\x08\x05", 2), "未知的操作"},
+        {"oversized", std::string(kMaxMessageSize + 1, '\0'), "请求过大"},
+        {"missing preferred unit", requestBytes(missingUnit), "缺少参数: preferredUnit"},
+        {"missing netmask", requestBytes(missingNetmask), "缺少参数: netmask"},
+        {"missing prefix length", requestBytes(missingPrefix), "缺少参数: prefixLen"},
+        {"missing network mode", requestBytes(missingMode), "缺少参数: networkMode"},
+    };
+}
+
+TEST_F(DaemonServiceTest, BadPacketsAreAnsweredOrClosedAndChangeNothing)
+{
+    const std::string before = systemSnapshot(*ns_);
+    for (const BadPacket& packet : badPackets()) {
+        SCOPED_TRACE(packet.name);
+        DaemonClient client = daemon_->connect();
+        client.sendRaw(packet.bytes.data(), packet.bytes.size());
+        if (!packet.expectedMessage) {
+            EXPECT_THROW(client.receive(), DaemonClientError);
+            continue;
+        }
+        const DaemonClientReply answer = client.receive();
+        EXPECT_EQ(answer.reply.error().code(), 1);
+        EXPECT_EQ(answer.reply.error().message(), packet.expectedMessage);
+        EXPECT_EQ(answer.reply.error().domain(), "com.tavo.client.TAVODaemon.error");
+        // The connection stays usable after an error reply.
+        DaemonRequest version;
+        version.mutable_get_version();
+        EXPECT_EQ(client.call(version).reply.version().version(), "1");
+    }
+    EXPECT_EQ(systemSnapshot(*ns_), before);
+
+    // The first client, idle all along, is still served.
+    DaemonRequest version;
+    version.mutable_get_version();
+    EXPECT_EQ(call(version).reply.version().pid(), daemon_->pid());
+}
+
+TEST_F(DaemonServiceTest, DescriptorsSentByAClientAreNotKept)
+{
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const UniqueFd readEnd(pipeFds[0]);
+    UniqueFd writeEnd(pipeFds[1]);
+
+    DaemonRequest request;
+    request.mutable_get_version();
+    const std::string packet = request.SerializeAsString();
+    iovec io{const_cast<char*>(packet.data()), packet.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof(control);
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(header), &pipeFds[1], sizeof(int));
+    ASSERT_GT(sendmsg(client_->fd(), &message, 0), 0);
+    EXPECT_EQ(client_->receive().reply.version().version(), "1");
+
+    // With our write end closed, only a copy held by the daemon would keep the pipe open.
+    writeEnd.reset();
+    char byte;
+    EXPECT_EQ(read(readEnd.get(), &byte, 1), 0);
+}
+
+} // namespace
+} // namespace tavo::daemon::testing
