@@ -2,6 +2,7 @@
 // of packets that are not well-formed requests.
 
 #include "protocol/message_limits.h"
+#include "tests/support/daemon_requests.h"
 #include "tests/support/netns_fixture.h"
 
 #include <sys/socket.h>
@@ -28,9 +29,7 @@ class DaemonServiceTest : public NetnsDaemonTest {};
 
 TEST_F(DaemonServiceTest, GetVersionAnswersVersionAndPid)
 {
-    DaemonRequest request;
-    request.mutable_get_version();
-    const DaemonClientReply answer = call(request);
+    const DaemonClientReply answer = call(getVersion());
     EXPECT_FALSE(answer.reply.has_error());
     EXPECT_EQ(answer.reply.version().version(), "1");
     EXPECT_EQ(answer.reply.version().pid(), daemon_->pid());
@@ -39,9 +38,7 @@ TEST_F(DaemonServiceTest, GetVersionAnswersVersionAndPid)
 
 TEST_F(DaemonServiceTest, StopMonitoringWithoutAStartSucceeds)
 {
-    DaemonRequest request;
-    request.mutable_stop_network_monitoring();
-    const DaemonReply reply = call(request).reply;
+    const DaemonReply reply = call(stopNetworkMonitoring()).reply;
     EXPECT_FALSE(reply.has_error()) << reply.error().message();
     EXPECT_EQ(reply.operation(), DaemonRequest::kStopNetworkMonitoring);
     EXPECT_TRUE(daemon_->waitForLog("NetworkChangeMonitor: 停止监控网络变更"));
@@ -63,9 +60,7 @@ TEST_F(DaemonServiceTest, ClientNotOnTheAllowListIsRefused)
     DaemonProcess strict(ns_.get(), options);
 
     DaemonClient refused = strict.connect();
-    DaemonRequest request;
-    request.mutable_get_version();
-    EXPECT_THROW(refused.call(request), DaemonClientError);
+    EXPECT_THROW(refused.call(getVersion()), DaemonClientError);
     EXPECT_TRUE(strict.waitForLog("代码签名验证不通过 " + pidText(getpid())));
     EXPECT_TRUE(strict.waitForLog("拒绝连接: 代码签名验证失败 " + pidText(getpid())));
     for (const std::string& line : strict.logLines())
@@ -79,9 +74,7 @@ TEST_F(DaemonServiceTest, ServesOnTheSocketSystemdPasses)
     DaemonProcess activated(ns_.get(), options);
 
     DaemonClient client = activated.connect();
-    DaemonRequest request;
-    request.mutable_get_version();
-    const DaemonClientReply answer = client.call(request);
+    const DaemonClientReply answer = client.call(getVersion());
     EXPECT_EQ(answer.reply.version().version(), "1");
     EXPECT_EQ(answer.reply.version().pid(), activated.pid());
     EXPECT_TRUE(activated.waitForLog("XPC 服务已就绪"));
@@ -157,16 +150,12 @@ TEST_F(DaemonServiceTest, BadPacketsAreAnsweredOrClosedAndChangeNothing)
         EXPECT_EQ(answer.reply.error().message(), packet.expectedMessage);
         EXPECT_EQ(answer.reply.error().domain(), "com.tavo.client.TAVODaemon.error");
         // The connection stays usable after an error reply.
-        DaemonRequest version;
-        version.mutable_get_version();
-        EXPECT_EQ(client.call(version).reply.version().version(), "1");
+        EXPECT_EQ(client.call(getVersion()).reply.version().version(), "1");
     }
     EXPECT_EQ(systemSnapshot(*ns_), before);
 
     // The first client, idle all along, is still served.
-    DaemonRequest version;
-    version.mutable_get_version();
-    EXPECT_EQ(call(version).reply.version().pid(), daemon_->pid());
+    EXPECT_EQ(call(getVersion()).reply.version().pid(), daemon_->pid());
 }
 
 TEST_F(DaemonServiceTest, DescriptorsSentByAClientAreNotKept)
@@ -176,9 +165,7 @@ TEST_F(DaemonServiceTest, DescriptorsSentByAClientAreNotKept)
     const UniqueFd readEnd(pipeFds[0]);
     UniqueFd writeEnd(pipeFds[1]);
 
-    DaemonRequest request;
-    request.mutable_get_version();
-    const std::string packet = request.SerializeAsString();
+    const std::string packet = getVersion().SerializeAsString();
     iovec io{const_cast<char*>(packet.data()), packet.size()};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
     msghdr message{};
