@@ -5,11 +5,10 @@
 
 #include "dns/resolv_conf_file.h"
 #include "tests/support/daemon_requests.h"
+#include "tests/support/files.h"
 #include "tests/support/netns_fixture.h"
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace tavo::daemon::testing {
@@ -18,14 +17,6 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::string kVpnGateway = "203.0.113.10";
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream file(path);
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
 
 int count(const std::vector<std::string>& lines, const std::string& fragment)
 {
@@ -90,7 +81,7 @@ TEST_F(MonitorDaemonTest, SplitTunnelSwitchMovesTheHostRouteAndPrependsOnce)
 
     ns_->ipOrFail({"route", "del", "default", "via", "10.1.0.1", "dev", "wlan0"});
     ns_->ipOrFail({"route", "add", "default", "via", "10.2.0.1", "dev", "wlan1"});
-    std::ofstream(daemon_->resolvConfPath(), std::ios::trunc) << "search office.example\nnameserver 172.16.0.1\n";
+    writeFile(daemon_->resolvConfPath(), "search office.example\nnameserver 172.16.0.1\n");
 
     ASSERT_TRUE(daemon_->waitForLog("WiFi 切换后分流 DNS 已重新前插: 10.8.0.1"));
     ASSERT_TRUE(daemon_->waitForLog("VPN 网关路由刷新成功: 203.0.113.10 via 10.2.0.1"));

@@ -4,10 +4,8 @@
 // that does not exist in the test's namespace).
 
 #include "tests/support/daemon_requests.h"
+#include "tests/support/files.h"
 #include "tests/support/netns_fixture.h"
-
-#include <fstream>
-#include <sstream>
 
 namespace tavo::daemon::testing {
 namespace {
@@ -102,14 +100,6 @@ std::vector<ValidationCase> cases()
         {"teardown device", teardown("", "10.0.0.2"), "无效的接口名: "},
         {"teardown address is not validated", teardown("utun4", "not an address"), {}},
     };
-}
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream file(path);
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
 }
 
 class RequestValidationTest : public NetnsDaemonTest {

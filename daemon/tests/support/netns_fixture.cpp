@@ -105,20 +105,6 @@ std::string selfExecutable()
     return std::filesystem::read_symlink("/proc/self/exe").string();
 }
 
-TempDir::TempDir()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "tavo-daemon-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
 NetworkNamespace::NetworkNamespace()
 {
     static std::atomic<int> counter{0};
