@@ -2,13 +2,11 @@
 // of packets that are not well-formed requests.
 
 #include "protocol/message_limits.h"
+#include "protocol/packet_socket.h"
 #include "tests/support/daemon_requests.h"
 #include "tests/support/netns_fixture.h"
 
-#include <sys/socket.h>
 #include <unistd.h>
-
-#include <cstring>
 
 namespace tavo::daemon::testing {
 namespace {
@@ -166,19 +164,7 @@ TEST_F(DaemonServiceTest, DescriptorsSentByAClientAreNotKept)
     UniqueFd writeEnd(pipeFds[1]);
 
     const std::string packet = getVersion().SerializeAsString();
-    iovec io{const_cast<char*>(packet.data()), packet.size()};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &io;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof(control);
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(header), &pipeFds[1], sizeof(int));
-    ASSERT_GT(sendmsg(client_->fd(), &message, 0), 0);
+    ASSERT_GT(sendPacket(client_->fd(), packet.data(), packet.size(), pipeFds[1], 0), 0);
     EXPECT_EQ(client_->receive().reply.version().version(), "1");
 
     // With our write end closed, only a copy held by the daemon would keep the pipe open.
