@@ -16,13 +16,6 @@ std::string pidText(pid_t pid)
     return "(pid " + std::to_string(pid) + ")";
 }
 
-// Everything the daemon could have changed in its namespace.
-std::string systemSnapshot(const NetworkNamespace& ns)
-{
-    return ns.ip({"-o", "link", "show"}).out + ns.ip({"-o", "addr", "show"}).out +
-           ns.ip({"route", "show", "table", "all"}).out + ns.ip({"-6", "route", "show", "table", "all"}).out;
-}
-
 class DaemonServiceTest : public NetnsDaemonTest {};
 
 TEST_F(DaemonServiceTest, GetVersionAnswersVersionAndPid)
@@ -134,7 +127,7 @@ std::vector<BadPacket> badPackets()
 
 TEST_F(DaemonServiceTest, BadPacketsAreAnsweredOrClosedAndChangeNothing)
 {
-    const std::string before = systemSnapshot(*ns_);
+    const std::string before = ns_->snapshot();
     for (const BadPacket& packet : badPackets()) {
         SCOPED_TRACE(packet.name);
         DaemonClient client = daemon_->connect();
@@ -150,7 +143,7 @@ TEST_F(DaemonServiceTest, BadPacketsAreAnsweredOrClosedAndChangeNothing)
         // The connection stays usable after an error reply.
         EXPECT_EQ(client.call(getVersion()).reply.version().version(), "1");
     }
-    EXPECT_EQ(systemSnapshot(*ns_), before);
+    EXPECT_EQ(ns_->snapshot(), before);
 
     // The first client, idle all along, is still served.
     EXPECT_EQ(call(getVersion()).reply.version().pid(), daemon_->pid());

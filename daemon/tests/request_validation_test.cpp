@@ -106,9 +106,7 @@ class RequestValidationTest : public NetnsDaemonTest {
 protected:
     std::string systemState() const
     {
-        return ns_->ip({"-o", "link", "show"}).out + ns_->ip({"-o", "addr", "show"}).out +
-               ns_->ip({"route", "show", "table", "all"}).out +
-               ns_->ip({"-6", "route", "show", "table", "all"}).out + readFile(daemon_->resolvConfPath());
+        return ns_->snapshot() + readFile(daemon_->resolvConfPath());
     }
 };
 

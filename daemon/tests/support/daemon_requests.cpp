@@ -130,13 +130,10 @@ DaemonRequest setDNS(const std::string& device, const Texts& servers, const Text
     DaemonRequest request;
     auto* r = request.mutable_set_dns();
     r->set_device(device);
-    for (const auto& server : servers)
-        r->add_servers(server);
-    for (const auto& domain : searchDomains)
-        r->add_search_domains(domain);
+    r->mutable_servers()->Add(servers.begin(), servers.end());
+    r->mutable_search_domains()->Add(searchDomains.begin(), searchDomains.end());
     r->set_override_primary(mode == DnsMode::Override);
-    for (const auto& domain : matchDomains)
-        r->add_supplemental_match_domains(domain);
+    r->mutable_supplemental_match_domains()->Add(matchDomains.begin(), matchDomains.end());
     return request;
 }
 
@@ -145,10 +142,8 @@ DaemonRequest setIPv6DNS(const std::string& device, const Texts& servers, const 
     DaemonRequest request;
     auto* r = request.mutable_set_ipv6_dns();
     r->set_device(device);
-    for (const auto& server : servers)
-        r->add_servers(server);
-    for (const auto& domain : searchDomains)
-        r->add_search_domains(domain);
+    r->mutable_servers()->Add(servers.begin(), servers.end());
+    r->mutable_search_domains()->Add(searchDomains.begin(), searchDomains.end());
     return request;
 }
 
@@ -186,8 +181,7 @@ DaemonRequest startNetworkMonitoring(const std::string& vpnGateway, const std::s
     r->set_vpn_gateway(vpnGateway);
     r->set_utun_device(device);
     r->set_utun_address(address);
-    for (const auto& server : dnsServers)
-        r->add_dns_servers(server);
+    r->mutable_dns_servers()->Add(dnsServers.begin(), dnsServers.end());
     r->set_network_mode(networkMode);
     return request;
 }

@@ -153,6 +153,12 @@ std::vector<std::string> NetworkNamespace::routes(bool ipv6) const
     return result;
 }
 
+std::string NetworkNamespace::snapshot() const
+{
+    return ip({"-o", "link", "show"}).out + ip({"-o", "addr", "show"}).out +
+           ip({"route", "show", "table", "all"}).out + ip({"-6", "route", "show", "table", "all"}).out;
+}
+
 DaemonProcess::DaemonProcess(const NetworkNamespace* ns, DaemonOptions options)
     : socketPath_(dir_.path() + "/daemon.sock"), resolvConfPath_(dir_.path() + "/resolv.conf")
 {

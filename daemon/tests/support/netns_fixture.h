@@ -52,6 +52,8 @@ public:
     CommandResult exec(const std::vector<std::string>& argv) const;
     // Lines of `ip -n NAME [-6] route show table main`, trimmed.
     std::vector<std::string> routes(bool ipv6 = false) const;
+    // Links, addresses and every routing table: all a daemon could change in the namespace.
+    std::string snapshot() const;
 
 private:
     std::string name_;
