@@ -63,6 +63,9 @@ TEST_F(TunnelInterfaceTest, PacketsFlowOnTheDescriptorTheDaemonHandedOver)
     ASSERT_FALSE(tun.reply.has_error()) << tun.reply.error().message();
     EXPECT_EQ(tun.reply.tun_device().interface_name(), "utun0");
     ASSERT_TRUE(tun.fd.valid());
+    // The daemon closes its copy just after sending the reply, before it reads the next request: its
+    // answer to one more request proves that moment has passed.
+    ASSERT_FALSE(call(getVersion()).reply.has_error());
     EXPECT_EQ(daemon_->openDescriptorsTo("/dev/net/tun"), 0) << "the daemon kept a copy of the descriptor";
     EXPECT_TRUE(daemon_->waitForLog("utun 创建成功: utun0 (fd "));
 
