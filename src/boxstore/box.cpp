@@ -170,8 +170,10 @@ void Box::clear() {
     writeOffset_ = 0;
     deadEntries_ = 0;
     const auto removed = std::exchange(entries_, {});
-    for (const auto& [key, entry] : removed)
-        notify(BoxEvent{key, Value(), true});
+    for (const auto& [key, entry] : removed) {
+        if (watchers_->watches(key))
+            notify(BoxEvent{key, Value(), true});
+    }
 }
 
 Subscription Box::watch(BoxKey key, std::function<void(const BoxEvent&)> callback) {
@@ -199,7 +201,7 @@ void Box::writeBatch(std::vector<Change> changes) {
         try {
             appendOnce(bytes);
         } catch (const BoxStoreError&) {
-            rollBack(std::move(undo), deadEntriesBefore);
+            rollBack(undo, deadEntriesBefore);
             throw;
         }
         writeOffset_ += bytes.size();
@@ -207,45 +209,47 @@ void Box::writeBatch(std::vector<Change> changes) {
     compactIfNeeded();
 }
 
-std::vector<Box::Undo> Box::applyToMemory(const std::vector<Change>& changes,
-                                          const std::vector<std::uint32_t>& lengths) {
+std::vector<Box::Undo> Box::applyToMemory(std::vector<Change>& changes, const std::vector<std::uint32_t>& lengths) {
     std::vector<Undo> undo;
     undo.reserve(changes.size());
+    std::vector<BoxEvent> events;
     std::uint64_t offset = writeOffset_;
     for (std::size_t i = 0; i < changes.size(); ++i) {
-        const Change& change = changes[i];
-        auto found = entries_.find(change.key);
+        Change& change = changes[i];
+        if (watchers_->watches(change.key))
+            events.push_back(BoxEvent{change.key, change.value.value_or(Value()), !change.value});
         Undo step{change.key, std::nullopt};
+        auto found = entries_.find(change.key);
         if (found != entries_.end()) {
-            step.previous = found->second;
+            step.previous = std::move(found->second);
             ++deadEntries_;
         }
         if (change.value)
-            entries_.insert_or_assign(change.key, Entry{*change.value, offset, lengths[i]});
+            entries_.insert_or_assign(found, change.key, Entry{std::move(*change.value), offset, lengths[i]});
         else if (found != entries_.end())
             entries_.erase(found);
         offset += lengths[i];
         undo.push_back(std::move(step));
     }
-    for (const Change& change : changes)
-        notify(BoxEvent{change.key, change.value.value_or(Value()), !change.value});
+    // Watchers hear of the batch once all of it is readable.
+    for (const BoxEvent& event : events)
+        notify(event);
     return undo;
 }
 
-void Box::rollBack(std::vector<Undo> undo, std::size_t deadEntriesBefore) {
+void Box::rollBack(std::vector<Undo>& undo, std::size_t deadEntriesBefore) {
+    std::vector<BoxEvent> events;
     for (auto step = undo.rbegin(); step != undo.rend(); ++step) {
+        if (watchers_->watches(step->key))
+            events.push_back(BoxEvent{step->key, step->previous ? step->previous->value : Value(), !step->previous});
         if (step->previous)
-            entries_.insert_or_assign(step->key, *step->previous);
+            entries_.insert_or_assign(step->key, std::move(*step->previous));
         else
             entries_.erase(step->key);
     }
     deadEntries_ = deadEntriesBefore;
-    for (auto step = undo.rbegin(); step != undo.rend(); ++step) {
-        if (step->previous)
-            notify(BoxEvent{step->key, step->previous->value, false});
-        else
-            notify(BoxEvent{step->key, Value(), true});
-    }
+    for (const BoxEvent& event : events)
+        notify(event);
 }
 
 void Box::appendOnce(const std::vector<std::uint8_t>& bytes) {

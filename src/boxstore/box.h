@@ -98,8 +98,8 @@ private:
     void loadDeletion(const BoxKey& key);
     void resolveBoxFile();
     void writeBatch(std::vector<Change> changes);
-    std::vector<Undo> applyToMemory(const std::vector<Change>& changes, const std::vector<std::uint32_t>& lengths);
-    void rollBack(std::vector<Undo> undo, std::size_t deadEntriesBefore);
+    std::vector<Undo> applyToMemory(std::vector<Change>& changes, const std::vector<std::uint32_t>& lengths);
+    void rollBack(std::vector<Undo>& undo, std::size_t deadEntriesBefore);
     void appendOnce(const std::vector<std::uint8_t>& bytes);
     void restoreFileEnd();
     void compactIfNeeded();

@@ -21,6 +21,7 @@ public:
     void remove(std::uint64_t id);
     bool contains(std::uint64_t id) const;
     bool empty() const { return watchers_.empty(); }
+    bool watches(const BoxKey& key) const { return !byKey_.empty() && byKey_.contains(key); }
 
     // Calls every callback watching the event's key that is still subscribed. A callback that
     // throws is reported to `onFailure` and does not keep the others from their event.

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QDateTime>
 
 #include <memory>
@@ -141,6 +143,11 @@ struct SettingsLayoutCase {
     Bytes record;
     AppSettings expected;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const SettingsLayoutCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
 
 AppSettings settingsWith(AppThemePreference theme, bool dtls,
                          CloseActionPreference closeAction = CloseActionPreference::ask) {

@@ -183,29 +183,52 @@ void BM_OpenActivityBox(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenActivityBox)->Unit(benchmark::kMicrosecond);
 
-// One batch of 10 new records (a burst of activity). A fixed number of iterations keeps the
-// file small and makes the write-call count checkable from outside (scripts/bench-boxstore).
+// One batch of 10 new records (a burst of activity). The batches are made beforehand; a fixed
+// number of iterations keeps the file small and makes the write-call count checkable from
+// outside (scripts/bench-boxstore runs it under strace).
+constexpr int appendIterations = 1000;
+
 void BM_AppendBatchOf10(benchmark::State& state) {
     TemporaryFolder folder;
     RecordMaker maker;
     prepareActivityBox(folder.path(), maker);
     auto store = makeStore(folder.path());
     Box& box = store->openBox(boxName);
-    std::uint64_t writeCalls = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto batch = maker.batch(batchSize);
-        const auto before = writeCallCount();
-        state.ResumeTiming();
-        box.putAll(std::move(batch));
-        state.PauseTiming();
-        writeCalls += writeCallCount() - before;
-        state.ResumeTiming();
-    }
+    std::vector<std::vector<std::pair<BoxKey, Value>>> batches;
+    for (int i = 0; i < appendIterations; ++i)
+        batches.push_back(maker.batch(batchSize));
+
+    std::size_t next = 0;
+    const auto writeCallsBefore = writeCallCount();
+    for (auto _ : state)
+        box.putAll(std::move(batches[next++ % batches.size()]));
+    const auto writeCalls = writeCallCount() - writeCallsBefore;
     state.counters["write_calls_per_batch"] =
         benchmark::Counter(static_cast<double>(writeCalls) / static_cast<double>(state.iterations()));
 }
-BENCHMARK(BM_AppendBatchOf10)->Unit(benchmark::kMicrosecond)->Iterations(1000);
+BENCHMARK(BM_AppendBatchOf10)->Unit(benchmark::kMicrosecond)->Iterations(appendIterations);
+
+// The same number of bytes as one batch of 10 records, appended with one plain write call.
+void BM_RawAppendOfABatchsBytes(benchmark::State& state) {
+    TemporaryFolder folder;
+    RecordMaker maker;
+    prepareActivityBox(folder.path(), maker);
+    const std::string path = folder.path() + "/" + boxName + ".box";
+    const auto before = std::filesystem::file_size(path);
+    {
+        auto store = makeStore(folder.path());
+        store->openBox(boxName).putAll(maker.batch(batchSize));
+    }
+    const std::vector<char> bytes(std::filesystem::file_size(path) - before, 'x');
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    for (auto _ : state) {
+        if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+            state.SkipWithError("write failed");
+    }
+    ::close(fd);
+    state.counters["batch_bytes"] = static_cast<double>(bytes.size());
+}
+BENCHMARK(BM_RawAppendOfABatchsBytes)->Unit(benchmark::kMicrosecond)->Iterations(appendIterations);
 
 // Compaction of the 1000 live records after 60 more were saved again; the copy includes the
 // fdatasync that makes the new file durable before it replaces the old one.

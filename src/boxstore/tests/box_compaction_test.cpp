@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -33,6 +35,11 @@ struct ThresholdCase {
     int replacements;
     bool compacted;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const ThresholdCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
 
 class CompactionThresholdTest : public BoxCompactionTest, public ::testing::WithParamInterface<ThresholdCase> {};
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace tavo::boxstore::testing {
 namespace {
 
@@ -28,6 +30,11 @@ struct ValueCase {
     Value value;
     Bytes encoded;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const ValueCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
 
 class TaggedValueTest : public ::testing::TestWithParam<ValueCase> {};
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +41,11 @@ struct TailCase {
     const char* name;
     Bytes tail;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const TailCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
 
 class TornTailTest : public ::testing::TestWithParam<TailCase> {};
 
@@ -107,6 +114,11 @@ struct UnreadableCase {
     const char* typeName;
     const char* message;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const UnreadableCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
 
 class UnreadableFrameTest : public ::testing::TestWithParam<UnreadableCase> {};
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -39,6 +41,9 @@ protected:
 TEST_F(BoxWriteTest, BatchIsAppendedWithOneWriteCall) {
     if (!writeCallsCountable())
         GTEST_SKIP() << "/proc/thread-self/io is not available";
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer runtime makes write calls of its own (pipe probes), so they cannot be counted";
+#endif
     Box& box = open();
     std::vector<std::pair<BoxKey, Value>> batch;
     for (int i = 0; i < 200; ++i) // larger than the initial 4096-byte buffer
@@ -136,6 +141,11 @@ struct FailingWriteCase {
     // Bytes of the batch that still fit on the "disk".
     std::size_t room;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const FailingWriteCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
 
 class FailingWriteTest : public BoxWriteTest, public ::testing::WithParamInterface<FailingWriteCase> {};
 

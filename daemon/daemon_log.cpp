@@ -1,0 +1,69 @@
+#include "daemon_log.h"
+
+#include <sys/stat.h>
+#include <syslog.h>
+#include <systemd/sd-journal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+namespace tavo::daemon {
+namespace {
+
+// systemd sets JOURNAL_STREAM to "<device>:<inode>" of the stream it connected to stderr; only
+// when stderr is still that stream do our lines belong in the journal as structured entries.
+bool stderrIsJournal()
+{
+    const char* stream = std::getenv("JOURNAL_STREAM");
+    if (!stream)
+        return false;
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    if (std::sscanf(stream, "%llu:%llu", &device, &inode) != 2)
+        return false;
+    struct stat st {};
+    if (fstat(STDERR_FILENO, &st) != 0)
+        return false;
+    return st.st_dev == device && st.st_ino == inode;
+}
+
+const char* categoryName(LogCategory category)
+{
+    return category == LogCategory::Daemon ? "daemon" : "NetworkChangeMonitor";
+}
+
+void emit(LogCategory category, int priority, const std::string& message)
+{
+    static const bool toJournal = stderrIsJournal();
+    if (toJournal) {
+        sd_journal_send("MESSAGE=%s", message.c_str(), "PRIORITY=%d", priority, "SYSLOG_IDENTIFIER=%s",
+                        daemonIdentifier(), "CATEGORY=%s", categoryName(category), nullptr);
+        return;
+    }
+    // One write per line so that lines of concurrent processes sharing stderr never interleave.
+    const std::string line = std::string(categoryName(category)) +
+                             (priority == LOG_ERR ? " error: " : ": ") + message + "\n";
+    ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+    (void)ignored;
+}
+
+} // namespace
+
+const char* daemonIdentifier()
+{
+    return TAVO_DAEMON_IDENTIFIER;
+}
+
+void logDefault(LogCategory category, const std::string& message)
+{
+    emit(category, LOG_NOTICE, message);
+}
+
+void logError(LogCategory category, const std::string& message)
+{
+    emit(category, LOG_ERR, message);
+}
+
+} // namespace tavo::daemon

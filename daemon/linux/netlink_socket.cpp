@@ -1,0 +1,100 @@
+#include "linux/netlink_socket.h"
+
+#include <sys/random.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace tavo::daemon {
+namespace {
+
+constexpr size_t kReceiveBufferSize = 64 * 1024;
+
+// A fresh random sequence number per message, so that an answer can never be mistaken for the
+// answer to an earlier request.
+uint32_t randomSequence()
+{
+    uint32_t value = 0;
+    if (getrandom(&value, sizeof(value), 0) != sizeof(value))
+        value = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&value));
+    return value;
+}
+
+} // namespace
+
+NetlinkSocket::NetlinkSocket() : socket_(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE))
+{
+    if (!socket_) {
+        openError_ = errno;
+        return;
+    }
+    sockaddr_nl local{};
+    local.nl_family = AF_NETLINK;
+    if (::bind(socket_.get(), reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
+        openError_ = errno;
+        socket_.reset();
+    }
+}
+
+int NetlinkSocket::send(NetlinkMessage& message)
+{
+    nlmsghdr* header = message.header();
+    header->nlmsg_seq = randomSequence();
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    ssize_t sent;
+    do {
+        sent = ::sendto(socket_.get(), header, header->nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel),
+                        sizeof(kernel));
+    } while (sent < 0 && errno == EINTR);
+    if (sent < 0)
+        return errno;
+    return sent == static_cast<ssize_t>(header->nlmsg_len) ? 0 : EIO;
+}
+
+int NetlinkSocket::request(NetlinkMessage& message)
+{
+    message.header()->nlmsg_flags |= NLM_F_REQUEST | NLM_F_ACK;
+    return dump(message, [](const nlmsghdr&) {});
+}
+
+int NetlinkSocket::dump(NetlinkMessage& message, const std::function<void(const nlmsghdr&)>& each)
+{
+    message.header()->nlmsg_flags |= NLM_F_REQUEST;
+    if (const int error = send(message))
+        return error;
+    const uint32_t sequence = message.header()->nlmsg_seq;
+    const bool isDump = (message.header()->nlmsg_flags & NLM_F_DUMP) == NLM_F_DUMP;
+
+    std::vector<unsigned char> buffer(kReceiveBufferSize);
+    for (;;) {
+        ssize_t received;
+        do {
+            received = ::recv(socket_.get(), buffer.data(), buffer.size(), 0);
+        } while (received < 0 && errno == EINTR);
+        if (received < 0)
+            return errno;
+        if (received == 0)
+            return EIO;
+
+        auto remaining = static_cast<int>(received);
+        for (auto* header = reinterpret_cast<nlmsghdr*>(buffer.data()); NLMSG_OK(header, remaining);
+             header = NLMSG_NEXT(header, remaining)) {
+            if (header->nlmsg_seq != sequence)
+                continue;
+            if (header->nlmsg_type == NLMSG_ERROR) {
+                const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(header));
+                // A plain request ends with the acknowledgement (error 0 on success).
+                return -error->error;
+            }
+            if (header->nlmsg_type == NLMSG_DONE)
+                return 0;
+            each(*header);
+            if (!isDump && !(header->nlmsg_flags & NLM_F_MULTI))
+                return 0;
+        }
+    }
+}
+
+} // namespace tavo::daemon

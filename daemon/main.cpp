@@ -1,0 +1,157 @@
+// tavo-daemon: the root network daemon. Started by systemd through tavo-daemon.socket, or
+// stand-alone with --socket PATH (tests, development).
+
+#include "daemon_log.h"
+#include "dns/dns_manager.h"
+#include "linux/unique_fd.h"
+#include "server/client_admission.h"
+#include "server/daemon_server.h"
+#include "service/daemon_service.h"
+
+#include <google/protobuf/stubs/logging.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <systemd/sd-daemon.h>
+#include <systemd/sd-event.h>
+
+#include <fcntl.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace tavo::daemon;
+
+namespace {
+
+struct Options {
+    std::optional<std::string> socketPath;
+    std::vector<std::string> allowedClients;
+};
+
+void printUsage()
+{
+    std::fprintf(stderr, "Usage: tavo-daemon [--socket PATH] [--allow-client EXECUTABLE]...\n"
+                         "Without --socket the listening socket comes from systemd (tavo-daemon.socket).\n"
+                         "Without --allow-client only %s is admitted.\n",
+                 TAVO_APP_EXE);
+}
+
+std::optional<Options> parseOptions(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (argument == "--socket" && hasValue)
+            options.socketPath = argv[++i];
+        else if (argument == "--allow-client" && hasValue)
+            options.allowedClients.emplace_back(argv[++i]);
+        else
+            return std::nullopt;
+    }
+    if (options.allowedClients.empty())
+        options.allowedClients.emplace_back(TAVO_APP_EXE);
+    return options;
+}
+
+UniqueFd listenOn(const std::string& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(address.sun_path)) {
+        errno = ENAMETOOLONG;
+        return {};
+    }
+    std::memcpy(address.sun_path, path.data(), path.size());
+
+    UniqueFd socket(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!socket)
+        return {};
+    // A socket left behind by an earlier run would make bind fail; anything else is not ours.
+    struct stat existing {};
+    if (lstat(path.c_str(), &existing) == 0 && S_ISSOCK(existing.st_mode))
+        unlink(path.c_str());
+    if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
+        return {};
+    if (chmod(path.c_str(), 0660) != 0 || ::listen(socket.get(), SOMAXCONN) != 0)
+        return {};
+    return socket;
+}
+
+// The socket systemd passes (tavo-daemon.socket): exactly one SOCK_SEQPACKET Unix listener.
+UniqueFd socketFromSystemd()
+{
+    const int count = sd_listen_fds(1);
+    if (count != 1 || sd_is_socket_unix(SD_LISTEN_FDS_START, SOCK_SEQPACKET, 1, nullptr, 0) <= 0) {
+        errno = count < 0 ? -count : EBADF;
+        return {};
+    }
+    UniqueFd socket(SD_LISTEN_FDS_START);
+    const int flags = fcntl(socket.get(), F_GETFL);
+    fcntl(socket.get(), F_SETFL, flags | O_NONBLOCK);
+    return socket;
+}
+
+struct EventLoop {
+    sd_event* event = nullptr;
+    ~EventLoop() { sd_event_unref(event); }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::optional<Options> options = parseOptions(argc, argv);
+    if (!options) {
+        printUsage();
+        return 2;
+    }
+
+    logDefault(LogCategory::Daemon, std::string("启动 (version ") + TAVO_DAEMON_VERSION + ", pid " +
+                                        std::to_string(getpid()) + ")");
+    if (getuid() != 0) {
+        logError(LogCategory::Daemon, "必须以 root 权限运行 (uid=" + std::to_string(getuid()) + ")");
+        return 1;
+    }
+
+    // A client's undecodable packet is logged once by the connection; the library's own complaint
+    // about it would only let clients fill the journal.
+    google::protobuf::SetLogHandler(nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    EventLoop loop;
+    if (sd_event_default(&loop.event) < 0) {
+        logError(LogCategory::Daemon, "sd_event_default 失败");
+        return 1;
+    }
+    // NULL handlers: the signal ends the loop.
+    sd_event_add_signal(loop.event, nullptr, SIGTERM, nullptr, nullptr);
+    sd_event_add_signal(loop.event, nullptr, SIGINT, nullptr, nullptr);
+
+    UniqueFd listener = options->socketPath ? listenOn(*options->socketPath) : socketFromSystemd();
+    if (!listener) {
+        logError(LogCategory::Daemon, std::string("无法获得监听套接字: ") + std::strerror(errno));
+        return 1;
+    }
+
+    DaemonService service(loop.event, DNSManager::create(loop.event));
+    DaemonServer server(loop.event, std::move(listener), ClientAdmission(options->allowedClients), service);
+
+    logDefault(LogCategory::Daemon, "XPC 服务已就绪");
+    sd_notify(0, "READY=1");
+    const int result = sd_event_loop(loop.event);
+
+    if (options->socketPath)
+        unlink(options->socketPath->c_str());
+    return result < 0 ? 1 : 0;
+}

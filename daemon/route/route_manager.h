@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tavo::daemon {
+
+struct DefaultGateway {
+    std::string router;
+    std::string interfaceName;
+};
+
+// Adds and deletes routes of the main table through rtnetlink. Every operation opens its own
+// netlink socket and closes it before returning; the kernel's verdict (the netlink ack) decides
+// success, so a duplicate add fails with EEXIST and a missing delete with ESRCH.
+// Every failure is thrown as RouteError.
+class RouteManager {
+public:
+    // Net route; gateway wins over device when both are given, device alone makes a link route.
+    void addRoute(const std::string& destination, const std::string& netmask,
+                  const std::optional<std::string>& gateway, const std::optional<std::string>& device);
+    void removeRoute(const std::string& destination, const std::string& netmask);
+
+    void addHostRoute(const std::string& host, const std::string& gateway);
+    void removeHostRoute(const std::string& host);
+
+    // The physical default route: the IPv4 default routes of the main table in metric order,
+    // skipping tunnels, bridges and other virtual interfaces.
+    DefaultGateway getDefaultGateway();
+
+    // The two half-default routes 0.0.0.0/1 and 128.0.0.0/1 as device routes over the tunnel; the
+    // gateway is only reported in the log, a point-to-point tunnel needs no next hop.
+    void setDefaultRoute(const std::string& gateway, const std::string& device);
+
+    void addIPv6Route(const std::string& destination, int32_t prefixLen,
+                      const std::optional<std::string>& gateway, const std::optional<std::string>& device);
+    void removeIPv6Route(const std::string& destination, int32_t prefixLen);
+};
+
+} // namespace tavo::daemon

@@ -1,0 +1,169 @@
+// Routes through the real daemon against the kernel's main table, in a namespace of the test's own:
+// one veth uplink (192.168.50.2/24, gateway 192.168.50.1, fd00:50::2/64) and one tunnel device.
+
+#include "tests/support/daemon_requests.h"
+#include "tests/support/netns_fixture.h"
+
+#include <algorithm>
+
+namespace tavo::daemon::testing {
+namespace {
+
+class RouteManagerTest : public NetnsDaemonTest {
+protected:
+    void SetUp() override
+    {
+        NetnsDaemonTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        addUplink("eth0", "192.168.50.2/24", "fd00:50::2/64");
+
+        tun_ = call(createTunDevice(-1)).fd;
+        ASSERT_FALSE(call(configureInterface("utun0", "10.77.0.2", 1400, {}, "10.77.0.1")).reply.has_error());
+    }
+
+    // A veth pair with both ends in the namespace: `device` carries the addresses.
+    void addUplink(const std::string& device, const std::string& ipv4, const std::optional<std::string>& ipv6 = {})
+    {
+        ns_->ipOrFail({"link", "add", device, "type", "veth", "peer", "name", device + "p"});
+        ns_->ipOrFail({"addr", "add", ipv4, "dev", device});
+        if (ipv6)
+            ns_->ipOrFail({"-6", "addr", "add", *ipv6, "dev", device, "nodad"});
+        ns_->ipOrFail({"link", "set", device + "p", "up"});
+        ns_->ipOrFail({"link", "set", device, "up"});
+    }
+
+    bool hasRoute(const std::string& line, bool ipv6 = false) const
+    {
+        const std::vector<std::string> routes = ns_->routes(ipv6);
+        return std::find(routes.begin(), routes.end(), line) != routes.end();
+    }
+
+    std::string routeTable(bool ipv6 = false) const
+    {
+        std::string text;
+        for (const std::string& line : ns_->routes(ipv6))
+            text += line + "\n";
+        return text;
+    }
+
+    UniqueFd tun_;
+};
+
+struct RouteCase {
+    const char* name;
+    DaemonRequest add;
+    std::vector<std::string> expectedLines; // as `ip route show table main` prints them
+    std::vector<DaemonRequest> remove;
+    bool ipv6 = false;
+};
+
+TEST_F(RouteManagerTest, AddsAndRemovesEveryKindOfRoute)
+{
+    const std::vector<RouteCase> cases{
+        {"net route via gateway", addRoute("10.20.0.0", "255.255.0.0", "192.168.50.1"),
+         {"10.20.0.0/16 via 192.168.50.1 dev eth0 proto static"}, {removeRoute("10.20.0.0", "255.255.0.0")}},
+        {"net route over the tunnel", addRoute("10.21.0.0", "255.255.0.0", {}, "utun0"),
+         {"10.21.0.0/16 dev utun0 proto static scope link"}, {removeRoute("10.21.0.0", "255.255.0.0")}},
+        {"gateway wins over device", addRoute("10.22.0.0", "255.255.255.0", "192.168.50.1", "utun0"),
+         {"10.22.0.0/24 via 192.168.50.1 dev eth0 proto static"}, {removeRoute("10.22.0.0", "255.255.255.0")}},
+        {"host route", addHostRoute("203.0.113.7", "192.168.50.1"),
+         {"203.0.113.7 via 192.168.50.1 dev eth0 proto static"}, {removeHostRoute("203.0.113.7")}},
+        {"two half-default routes", setDefaultRoute("10.77.0.1", "utun0"),
+         {"0.0.0.0/1 dev utun0 proto static scope link", "128.0.0.0/1 dev utun0 proto static scope link"},
+         {removeRoute("0.0.0.0", "128.0.0.0"), removeRoute("128.0.0.0", "128.0.0.0")}},
+        {"IPv6 route over the tunnel", addIPv6Route("fd00:21::", 64, {}, "utun0"),
+         {"fd00:21::/64 dev utun0 proto static metric 1024 pref medium"}, {removeIPv6Route("fd00:21::", 64)}, true},
+        {"IPv6 route via gateway", addIPv6Route("fd00:22::", 48, "fd00:50::1"),
+         {"fd00:22::/48 via fd00:50::1 dev eth0 proto static metric 1024 pref medium"},
+         {removeIPv6Route("fd00:22::", 48)}, true},
+    };
+    for (const RouteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DaemonReply added = call(c.add).reply;
+        ASSERT_FALSE(added.has_error()) << added.error().message();
+        for (const std::string& line : c.expectedLines)
+            EXPECT_TRUE(hasRoute(line, c.ipv6)) << line << " not in\n" << routeTable(c.ipv6);
+        for (const DaemonRequest& remove : c.remove) {
+            const DaemonReply removed = call(remove).reply;
+            EXPECT_FALSE(removed.has_error()) << removed.error().message();
+        }
+        for (const std::string& line : c.expectedLines)
+            EXPECT_FALSE(hasRoute(line, c.ipv6)) << line << " still in\n" << routeTable(c.ipv6);
+    }
+    EXPECT_TRUE(daemon_->waitForLog("路由 ADD: 203.0.113.7/255.255.255.255 gw=192.168.50.1"));
+    EXPECT_TRUE(daemon_->waitForLog("路由 DELETE: 203.0.113.7/255.255.255.255 gw=direct"));
+    EXPECT_TRUE(daemon_->waitForLog("路由 ADD: 128.0.0.0/128.0.0.0 gw=10.77.0.1"));
+    EXPECT_TRUE(daemon_->waitForLog("IPv6 路由 ADD: fd00:22::/48 gw=fd00:50::1"));
+    EXPECT_TRUE(daemon_->waitForLog("IPv6 路由 DELETE: fd00:21::/64 gw=direct"));
+}
+
+struct FailureCase {
+    const char* name;
+    std::vector<DaemonRequest> before; // succeed first
+    DaemonRequest failing;
+    const char* expectedMessage;
+};
+
+TEST_F(RouteManagerTest, KernelRefusalsAndIPv6ValuesInIPv4RoutesAreCode3)
+{
+    const std::vector<FailureCase> cases{
+        {"duplicate host route", {addHostRoute("203.0.113.8", "192.168.50.1")},
+         addHostRoute("203.0.113.8", "192.168.50.1"), "write(route ADD): File exists (17)"},
+        {"duplicate net route", {addRoute("10.30.0.0", "255.255.0.0", {}, "utun0")},
+         addRoute("10.30.0.0", "255.255.0.0", {}, "utun0"), "write(route ADD): File exists (17)"},
+        {"duplicate IPv6 route", {addIPv6Route("fd00:30::", 64, {}, "utun0")},
+         addIPv6Route("fd00:30::", 64, {}, "utun0"), "write(route6 ADD): File exists (17)"},
+        {"missing host route", {}, removeHostRoute("203.0.113.9"), "write(route DELETE): No such process (3)"},
+        {"missing net route", {}, removeRoute("10.31.0.0", "255.255.0.0"), "write(route DELETE): No such process (3)"},
+        {"missing IPv6 route", {}, removeIPv6Route("fd00:31::", 64), "write(route6 DELETE): No such process (3)"},
+        {"IPv6 host in an IPv4 route", {}, addHostRoute("2001:db8::1", "192.168.50.1"),
+         "无效的 IPv4 地址: 2001:db8::1"},
+        {"IPv6 gateway in an IPv4 route", {}, addHostRoute("203.0.113.10", "fd00:50::1"),
+         "无效的 IPv4 地址: fd00:50::1"},
+        {"IPv6 destination of a net route", {}, addRoute("fd00:32::", "255.255.0.0", {}, "utun0"),
+         "无效的 IPv4 地址: fd00:32::"},
+        {"device that does not exist", {}, addRoute("10.33.0.0", "255.255.0.0", {}, "nosuch0"),
+         "write(route ADD): No such device (19)"},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const DaemonRequest& request : c.before)
+            ASSERT_FALSE(call(request).reply.has_error());
+        const std::string before = routeTable() + routeTable(true);
+        const DaemonReply reply = call(c.failing).reply;
+        EXPECT_EQ(reply.error().code(), 3);
+        EXPECT_EQ(reply.error().message(), c.expectedMessage);
+        EXPECT_EQ(routeTable() + routeTable(true), before);
+    }
+}
+
+TEST_F(RouteManagerTest, DefaultGatewayIsTheLowestMetricPhysicalUplink)
+{
+    DaemonReply reply = call(getDefaultGateway()).reply;
+    EXPECT_EQ(reply.error().code(), 3);
+    EXPECT_EQ(reply.error().message(), "未找到物理默认网关");
+
+    addUplink("eth1", "192.168.60.2/24");
+    addUplink("docker0", "172.17.0.2/16");
+    ns_->ipOrFail({"route", "add", "default", "via", "192.168.50.1", "dev", "eth0", "metric", "200"});
+    ns_->ipOrFail({"route", "add", "default", "via", "192.168.60.1", "dev", "eth1", "metric", "100"});
+    // Virtual links in front of them are skipped, whatever their metric.
+    ns_->ipOrFail({"route", "add", "default", "dev", "utun0", "metric", "5"});
+    ns_->ipOrFail({"route", "add", "default", "via", "10.77.0.1", "dev", "utun0", "metric", "6"});
+    ns_->ipOrFail({"route", "add", "default", "via", "172.17.0.1", "dev", "docker0", "metric", "7"});
+
+    reply = call(getDefaultGateway()).reply;
+    ASSERT_FALSE(reply.has_error()) << reply.error().message();
+    EXPECT_EQ(reply.default_gateway().gateway(), "192.168.60.1");
+    EXPECT_EQ(reply.default_gateway().interface_name(), "eth1");
+
+    // The uplink goes away: the next one takes over.
+    ns_->ipOrFail({"link", "del", "eth1"});
+    reply = call(getDefaultGateway()).reply;
+    EXPECT_EQ(reply.default_gateway().gateway(), "192.168.50.1");
+    EXPECT_EQ(reply.default_gateway().interface_name(), "eth0");
+}
+
+} // namespace
+} // namespace tavo::daemon::testing
