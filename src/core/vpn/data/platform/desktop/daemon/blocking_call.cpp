@@ -1,0 +1,44 @@
+#include "core/vpn/data/platform/desktop/daemon/blocking_call.h"
+
+#include <QCoreApplication>
+#include <QThreadPool>
+
+#include <coroutine>
+#include <exception>
+#include <memory>
+
+namespace tavo::vpn {
+
+namespace {
+
+struct BlockingCallAwaiter {
+    std::function<void()> call;
+    std::shared_ptr<std::exception_ptr> failure = std::make_shared<std::exception_ptr>();
+
+    bool await_ready() const noexcept { return false; }
+
+    void await_suspend(std::coroutine_handle<> awaiting) {
+        QThreadPool::globalInstance()->start([call = call, failure = failure, awaiting] {
+            try {
+                call();
+            } catch (...) {
+                *failure = std::current_exception();
+            }
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [awaiting] { awaiting.resume(); },
+                                      Qt::QueuedConnection);
+        });
+    }
+
+    void await_resume() const {
+        if (*failure)
+            std::rethrow_exception(*failure);
+    }
+};
+
+} // namespace
+
+QCoro::Task<void> runBlocking(std::function<void()> call) {
+    co_await BlockingCallAwaiter{std::move(call)};
+}
+
+} // namespace tavo::vpn
