@@ -11,16 +11,18 @@ namespace tavo::vpn {
 
 namespace {
 
+// Shares the call and its outcome with the pool thread by pointer only: the awaiter itself holds
+// nothing that the frame and the pool thread would both destroy.
 struct BlockingCallAwaiter {
-    std::function<void()> call;
-    std::shared_ptr<std::exception_ptr> failure = std::make_shared<std::exception_ptr>();
+    std::shared_ptr<std::function<void()>> call;
+    std::shared_ptr<std::exception_ptr> failure;
 
     bool await_ready() const noexcept { return false; }
 
     void await_suspend(std::coroutine_handle<> awaiting) {
         QThreadPool::globalInstance()->start([call = call, failure = failure, awaiting] {
             try {
-                call();
+                (*call)();
             } catch (...) {
                 *failure = std::current_exception();
             }
@@ -38,7 +40,9 @@ struct BlockingCallAwaiter {
 } // namespace
 
 QCoro::Task<void> runBlocking(std::function<void()> call) {
-    co_await BlockingCallAwaiter{std::move(call)};
+    BlockingCallAwaiter awaiter{std::make_shared<std::function<void()>>(std::move(call)),
+                                std::make_shared<std::exception_ptr>()};
+    co_await awaiter;
 }
 
 } // namespace tavo::vpn

@@ -241,8 +241,7 @@ void OpenConnectWorkerLinux::_setupTunDevice() {
         const int result = _bindings->setup_tun_fd(_vpninfo, descriptor.get());
         if (result != 0)
             throw std::runtime_error("openconnect_setup_tun_fd: " + std::to_string(result));
-        // The library owns the descriptor from here on and closes it when the handle is freed.
-        descriptor.release();
+        _tunFd = std::move(descriptor);
     } catch (const WorkerKilled&) {
         throw;
     } catch (const PlatformException& failure) {
@@ -315,6 +314,7 @@ void OpenConnectWorkerLinux::freeVpnInfo() {
     } catch (...) {
     }
     _vpninfo = nullptr;
+    _tunFd.reset();
 }
 
 } // namespace tavo::vpn

@@ -6,6 +6,7 @@
 #include "core/vpn/data/platform/desktop/worker/openconnect_event_handler.h"
 #include "core/vpn/data/platform/desktop/worker/openconnect_network_configurator.h"
 #include "core/vpn/domain/entities/vpn_error_code.h"
+#include "linux/unique_fd.h"
 
 #include <memory>
 #include <optional>
@@ -64,6 +65,9 @@ private:
     openconnect_info* _vpninfo = nullptr;
     std::unique_ptr<OpenConnectEventHandler> _eventHandler;
     int _cmdFd = -1;
+    // The TUN descriptor from the daemon. The library uses it but does not close it when its
+    // handle is freed, so the worker closes it right after (the device then disappears).
+    daemon::UniqueFd _tunFd;
     OpenConnectNetworkConfigurator network_;
 };
 
