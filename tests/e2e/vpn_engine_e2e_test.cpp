@@ -207,6 +207,16 @@ TEST_P(VpnSessionE2eTest, ConnectsCarriesTrafficAndUndoesEverythingOnDisconnect)
     EXPECT_TRUE(address->startsWith(QStringLiteral("192.168.231.")));
     const std::string dev = tunnel->toStdString();
 
+    // A second connect is refused without touching the running session.
+    try {
+        tavo::test::wait(adapter_->connect(config(param.disableDtls)));
+        ADD_FAILURE() << "second connect accepted";
+    } catch (const VpnException& refused) {
+        EXPECT_EQ(refused.code(), QStringLiteral("CONNECTION_FAILED"));
+        EXPECT_EQ(refused.message(), QStringLiteral("VPN已经在连接中或已连接"));
+    }
+    EXPECT_EQ(session().currentState(), VpnState::connected);
+
     // Traffic goes through the tunnel to the gateway's tunnel address.
     const auto ping = testbed_->inClient({"ping", "-c", "2", "-i", "0.2", "-W", "3", "192.168.231.1"});
     EXPECT_EQ(ping.exitCode, 0) << ping.out << ping.err;
