@@ -3,6 +3,7 @@
 // own; then the idle daemon's CPU use and timers. Needs root.
 // Usage: tavo-daemon-bench [ROUNDS]   (default 500)
 
+#include "tests/support/daemon_requests.h"
 #include "tests/support/netns_fixture.h"
 
 #include <unistd.h>
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -20,24 +20,6 @@ using namespace tavo::daemon::testing;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-DaemonRequest addRoute()
-{
-    DaemonRequest request;
-    auto* r = request.mutable_add_route();
-    r->set_destination("10.99.0.0");
-    r->set_netmask("255.255.0.0");
-    r->set_device("utun0");
-    return request;
-}
-
-DaemonRequest removeRoute()
-{
-    DaemonRequest request;
-    request.mutable_remove_route()->set_destination("10.99.0.0");
-    request.mutable_remove_route()->set_netmask("255.255.0.0");
-    return request;
-}
 
 double microseconds(Clock::duration duration)
 {
@@ -75,17 +57,6 @@ long cpuTicks(pid_t pid)
     return utime + stime;
 }
 
-int descriptorsNamed(pid_t pid, const std::string& name)
-{
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
-        std::error_code error;
-        if (std::filesystem::read_symlink(entry.path(), error).string() == name)
-            ++count;
-    }
-    return count;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -99,22 +70,15 @@ int main(int argc, char** argv)
     NetworkNamespace ns;
     DaemonProcess daemon(&ns);
     DaemonClient client = daemon.connect();
-    DaemonRequest create;
-    create.mutable_create_tun_device()->set_preferred_unit(-1);
-    const DaemonClientReply tun = client.call(create);
-    DaemonRequest configure;
-    auto* c = configure.mutable_configure_interface();
-    c->set_device("utun0");
-    c->set_address("10.77.0.2");
-    c->set_point_to_point("10.77.0.1");
-    c->set_mtu(1400);
-    if (!tun.fd.valid() || client.call(configure).reply.has_error()) {
+    const DaemonClientReply tun = client.call(createTunDevice(-1));
+    if (!tun.fd.valid() ||
+        client.call(configureInterface("utun0", "10.77.0.2", 1400, {}, "10.77.0.1")).reply.has_error()) {
         std::fprintf(stderr, "could not set up the tunnel device\n");
         return 1;
     }
 
-    const DaemonRequest add = addRoute();
-    const DaemonRequest remove = removeRoute();
+    const DaemonRequest add = addRoute("10.99.0.0", "255.255.0.0", {}, "utun0");
+    const DaemonRequest remove = removeRoute("10.99.0.0", "255.255.0.0");
     const std::vector<std::string> ipAdd{"ip", "-n", ns.name(), "route", "add", "10.99.0.0/16", "dev", "utun0"};
     const std::vector<std::string> ipDel{"ip", "-n", ns.name(), "route", "del", "10.99.0.0/16", "dev", "utun0"};
 
@@ -153,6 +117,6 @@ int main(int argc, char** argv)
     std::this_thread::sleep_for(std::chrono::seconds(3));
     const long idle = cpuTicks(daemon.pid()) - before;
     std::printf("idle daemon over 3 s: %ld CPU ticks (1 tick = %ld ms), %d timerfd descriptors\n", idle,
-                1000 / sysconf(_SC_CLK_TCK), descriptorsNamed(daemon.pid(), "anon_inode:[timerfd]"));
+                1000 / sysconf(_SC_CLK_TCK), daemon.openDescriptorsTo("anon_inode:[timerfd]"));
     return 0;
 }

@@ -1,21 +1,12 @@
 #pragma once
 
-#include <exception>
-#include <optional>
-#include <string>
+#include "component_error.h"
 
 namespace tavo::daemon {
 
 // The one error type thrown by DNSManager; the service turns it into code 3 with this text.
-struct DNSError : std::exception {
-    explicit DNSError(std::string description) : errorDescription(std::move(description)) {}
-
-    const char* what() const noexcept override
-    {
-        return errorDescription ? errorDescription->c_str() : "DNSError";
-    }
-
-    std::optional<std::string> errorDescription;
+struct DNSError : ComponentError {
+    explicit DNSError(std::string description) : ComponentError(std::move(description), "DNSError") {}
 };
 
 } // namespace tavo::daemon

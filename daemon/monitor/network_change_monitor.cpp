@@ -34,12 +34,7 @@ void logFailure(const std::string& message)
     logError(LogCategory::NetworkChangeMonitor, message);
 }
 
-std::string describe(const RouteError& error)
-{
-    return error.errorDescription.value_or("");
-}
-
-std::string describe(const DNSError& error)
+std::string describe(const ComponentError& error)
 {
     return error.errorDescription.value_or("");
 }

@@ -1,6 +1,7 @@
 #include "protocol/daemon_client.h"
 
 #include "protocol/message_limits.h"
+#include "protocol/packet_socket.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -48,11 +49,7 @@ DaemonClientReply DaemonClient::call(const DaemonRequest& request, std::chrono::
 
 void DaemonClient::sendRaw(const void* data, size_t size)
 {
-    ssize_t sent;
-    do {
-        sent = ::send(socket_.get(), data, size, MSG_NOSIGNAL);
-    } while (sent < 0 && errno == EINTR);
-    if (sent < 0)
+    if (sendPacket(socket_.get(), data, size, -1, MSG_NOSIGNAL) < 0)
         throw systemError("send");
 }
 

@@ -1,21 +1,12 @@
 #pragma once
 
-#include <exception>
-#include <optional>
-#include <string>
+#include "component_error.h"
 
 namespace tavo::daemon {
 
 // The one error type thrown by RouteManager; the service turns it into code 3 with this text.
-struct RouteError : std::exception {
-    explicit RouteError(std::string description) : errorDescription(std::move(description)) {}
-
-    const char* what() const noexcept override
-    {
-        return errorDescription ? errorDescription->c_str() : "RouteError";
-    }
-
-    std::optional<std::string> errorDescription;
+struct RouteError : ComponentError {
+    explicit RouteError(std::string description) : ComponentError(std::move(description), "RouteError") {}
 };
 
 } // namespace tavo::daemon

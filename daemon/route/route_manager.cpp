@@ -69,6 +69,17 @@ std::vector<unsigned char> bytesOf(const void* data, size_t size)
     return {begin, begin + size};
 }
 
+// An address of the route's family as rtnetlink takes it (network byte order).
+std::vector<unsigned char> addressBytes(uint8_t family, const std::string& text)
+{
+    if (family == AF_INET) {
+        const in_addr address = parseIPv4(text);
+        return bytesOf(&address, sizeof(address));
+    }
+    const in6_addr address = parseIPv6(text);
+    return bytesOf(&address, sizeof(address));
+}
+
 std::string stepText(const RouteRequest& route)
 {
     const std::string family = route.family == AF_INET ? "route" : "route6";
@@ -133,14 +144,12 @@ void logIPv6(Action action, const std::string& destination, int32_t prefixLen,
 
 RouteRequest ipv4Route(Action action, const std::string& destination, uint8_t prefixLength)
 {
-    const in_addr address = parseIPv4(destination);
-    return RouteRequest{action, AF_INET, bytesOf(&address, sizeof(address)), prefixLength, {}, 0};
+    return RouteRequest{action, AF_INET, addressBytes(AF_INET, destination), prefixLength, {}, 0};
 }
 
 RouteRequest ipv6Route(Action action, const std::string& destination, int32_t prefixLen)
 {
-    const in6_addr address = parseIPv6(destination);
-    return RouteRequest{action, AF_INET6, bytesOf(&address, sizeof(address)), static_cast<uint8_t>(prefixLen), {}, 0};
+    return RouteRequest{action, AF_INET6, addressBytes(AF_INET6, destination), static_cast<uint8_t>(prefixLen), {}, 0};
 }
 
 // The interface index of a device; 0 when the system has none of that name, which the kernel then
@@ -148,6 +157,16 @@ RouteRequest ipv6Route(Action action, const std::string& destination, int32_t pr
 unsigned interfaceIndex(const std::string& device)
 {
     return if_nametoindex(device.c_str());
+}
+
+// The next hop of a net route: the gateway wins over the device; the device alone makes a link route.
+void setNextHop(RouteRequest& route, const std::optional<std::string>& gateway,
+                const std::optional<std::string>& device)
+{
+    if (gateway)
+        route.gateway = addressBytes(route.family, *gateway);
+    else if (device)
+        route.outputInterface = interfaceIndex(*device);
 }
 
 struct DefaultRouteCandidate {
@@ -218,12 +237,7 @@ void RouteManager::addRoute(const std::string& destination, const std::string& n
                             const std::optional<std::string>& gateway, const std::optional<std::string>& device)
 {
     RouteRequest route = ipv4Route(Action::Add, destination, prefixLengthOf(netmask));
-    if (gateway) {
-        const in_addr address = parseIPv4(*gateway);
-        route.gateway = bytesOf(&address, sizeof(address));
-    } else if (device) {
-        route.outputInterface = interfaceIndex(*device);
-    }
+    setNextHop(route, gateway, device);
     send(route);
     logIPv4(Action::Add, destination, netmask, gateway);
 }
@@ -237,8 +251,7 @@ void RouteManager::removeRoute(const std::string& destination, const std::string
 void RouteManager::addHostRoute(const std::string& host, const std::string& gateway)
 {
     RouteRequest route = ipv4Route(Action::Add, host, 32);
-    const in_addr address = parseIPv4(gateway);
-    route.gateway = bytesOf(&address, sizeof(address));
+    route.gateway = addressBytes(AF_INET, gateway);
     send(route);
     logIPv4(Action::Add, host, "255.255.255.255", gateway);
 }
@@ -294,12 +307,7 @@ void RouteManager::addIPv6Route(const std::string& destination, int32_t prefixLe
                                 const std::optional<std::string>& gateway, const std::optional<std::string>& device)
 {
     RouteRequest route = ipv6Route(Action::Add, destination, prefixLen);
-    if (gateway) {
-        const in6_addr address = parseIPv6(*gateway);
-        route.gateway = bytesOf(&address, sizeof(address));
-    } else if (device) {
-        route.outputInterface = interfaceIndex(*device);
-    }
+    setNextHop(route, gateway, device);
     send(route);
     logIPv6(Action::Add, destination, prefixLen, gateway);
 }

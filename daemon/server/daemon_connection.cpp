@@ -2,6 +2,7 @@
 
 #include "daemon_log.h"
 #include "protocol/message_limits.h"
+#include "protocol/packet_socket.h"
 #include "protocol/request_codec.h"
 #include "service/daemon_service.h"
 
@@ -66,28 +67,8 @@ DaemonConnection::Outcome DaemonConnection::serveOnePacket()
 DaemonConnection::Outcome DaemonConnection::send(const ServiceReply& reply)
 {
     const std::string packet = reply.reply.SerializeAsString();
-    iovec io{const_cast<char*>(packet.data()), packet.size()};
-    msghdr message{};
-    message.msg_iov = &io;
-    message.msg_iovlen = 1;
-
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    if (reply.fd) {
-        message.msg_control = control;
-        message.msg_controllen = sizeof(control);
-        cmsghdr* header = CMSG_FIRSTHDR(&message);
-        header->cmsg_level = SOL_SOCKET;
-        header->cmsg_type = SCM_RIGHTS;
-        header->cmsg_len = CMSG_LEN(sizeof(int));
-        const int fd = reply.fd.get();
-        std::memcpy(CMSG_DATA(header), &fd, sizeof(fd));
-    }
-
-    ssize_t sent;
-    do {
-        sent = ::sendmsg(socket_.get(), &message, MSG_NOSIGNAL | MSG_DONTWAIT);
-    } while (sent < 0 && errno == EINTR);
-    if (sent < 0) {
+    const int fd = reply.fd ? reply.fd.get() : -1;
+    if (sendPacket(socket_.get(), packet.data(), packet.size(), fd, MSG_NOSIGNAL | MSG_DONTWAIT) < 0) {
         // EAGAIN: the client does not read its replies; it is not worth blocking the others for.
         logError(LogCategory::Daemon, std::string("发送回复失败: ") + std::strerror(errno) + " (pid " +
                                           std::to_string(pid_) + ")");

@@ -2,12 +2,11 @@
 // of packets that are not well-formed requests.
 
 #include "protocol/message_limits.h"
+#include "protocol/packet_socket.h"
+#include "tests/support/daemon_requests.h"
 #include "tests/support/netns_fixture.h"
 
-#include <sys/socket.h>
 #include <unistd.h>
-
-#include <cstring>
 
 namespace tavo::daemon::testing {
 namespace {
@@ -17,20 +16,11 @@ std::string pidText(pid_t pid)
     return "(pid " + std::to_string(pid) + ")";
 }
 
-// Everything the daemon could have changed in its namespace.
-std::string systemSnapshot(const NetworkNamespace& ns)
-{
-    return ns.ip({"-o", "link", "show"}).out + ns.ip({"-o", "addr", "show"}).out +
-           ns.ip({"route", "show", "table", "all"}).out + ns.ip({"-6", "route", "show", "table", "all"}).out;
-}
-
 class DaemonServiceTest : public NetnsDaemonTest {};
 
 TEST_F(DaemonServiceTest, GetVersionAnswersVersionAndPid)
 {
-    DaemonRequest request;
-    request.mutable_get_version();
-    const DaemonClientReply answer = call(request);
+    const DaemonClientReply answer = call(getVersion());
     EXPECT_FALSE(answer.reply.has_error());
     EXPECT_EQ(answer.reply.version().version(), "1");
     EXPECT_EQ(answer.reply.version().pid(), daemon_->pid());
@@ -39,9 +29,7 @@ TEST_F(DaemonServiceTest, GetVersionAnswersVersionAndPid)
 
 TEST_F(DaemonServiceTest, StopMonitoringWithoutAStartSucceeds)
 {
-    DaemonRequest request;
-    request.mutable_stop_network_monitoring();
-    const DaemonReply reply = call(request).reply;
+    const DaemonReply reply = call(stopNetworkMonitoring()).reply;
     EXPECT_FALSE(reply.has_error()) << reply.error().message();
     EXPECT_EQ(reply.operation(), DaemonRequest::kStopNetworkMonitoring);
     EXPECT_TRUE(daemon_->waitForLog("NetworkChangeMonitor: 停止监控网络变更"));
@@ -63,9 +51,7 @@ TEST_F(DaemonServiceTest, ClientNotOnTheAllowListIsRefused)
     DaemonProcess strict(ns_.get(), options);
 
     DaemonClient refused = strict.connect();
-    DaemonRequest request;
-    request.mutable_get_version();
-    EXPECT_THROW(refused.call(request), DaemonClientError);
+    EXPECT_THROW(refused.call(getVersion()), DaemonClientError);
     EXPECT_TRUE(strict.waitForLog("代码签名验证不通过 " + pidText(getpid())));
     EXPECT_TRUE(strict.waitForLog("拒绝连接: 代码签名验证失败 " + pidText(getpid())));
     for (const std::string& line : strict.logLines())
@@ -79,9 +65,7 @@ TEST_F(DaemonServiceTest, ServesOnTheSocketSystemdPasses)
     DaemonProcess activated(ns_.get(), options);
 
     DaemonClient client = activated.connect();
-    DaemonRequest request;
-    request.mutable_get_version();
-    const DaemonClientReply answer = client.call(request);
+    const DaemonClientReply answer = client.call(getVersion());
     EXPECT_EQ(answer.reply.version().version(), "1");
     EXPECT_EQ(answer.reply.version().pid(), activated.pid());
     EXPECT_TRUE(activated.waitForLog("XPC 服务已就绪"));
@@ -143,7 +127,7 @@ std::vector<BadPacket> badPackets()
 
 TEST_F(DaemonServiceTest, BadPacketsAreAnsweredOrClosedAndChangeNothing)
 {
-    const std::string before = systemSnapshot(*ns_);
+    const std::string before = ns_->snapshot();
     for (const BadPacket& packet : badPackets()) {
         SCOPED_TRACE(packet.name);
         DaemonClient client = daemon_->connect();
@@ -157,16 +141,12 @@ TEST_F(DaemonServiceTest, BadPacketsAreAnsweredOrClosedAndChangeNothing)
         EXPECT_EQ(answer.reply.error().message(), packet.expectedMessage);
         EXPECT_EQ(answer.reply.error().domain(), "com.tavo.client.TAVODaemon.error");
         // The connection stays usable after an error reply.
-        DaemonRequest version;
-        version.mutable_get_version();
-        EXPECT_EQ(client.call(version).reply.version().version(), "1");
+        EXPECT_EQ(client.call(getVersion()).reply.version().version(), "1");
     }
-    EXPECT_EQ(systemSnapshot(*ns_), before);
+    EXPECT_EQ(ns_->snapshot(), before);
 
     // The first client, idle all along, is still served.
-    DaemonRequest version;
-    version.mutable_get_version();
-    EXPECT_EQ(call(version).reply.version().pid(), daemon_->pid());
+    EXPECT_EQ(call(getVersion()).reply.version().pid(), daemon_->pid());
 }
 
 TEST_F(DaemonServiceTest, DescriptorsSentByAClientAreNotKept)
@@ -176,22 +156,8 @@ TEST_F(DaemonServiceTest, DescriptorsSentByAClientAreNotKept)
     const UniqueFd readEnd(pipeFds[0]);
     UniqueFd writeEnd(pipeFds[1]);
 
-    DaemonRequest request;
-    request.mutable_get_version();
-    const std::string packet = request.SerializeAsString();
-    iovec io{const_cast<char*>(packet.data()), packet.size()};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &io;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof(control);
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(header), &pipeFds[1], sizeof(int));
-    ASSERT_GT(sendmsg(client_->fd(), &message, 0), 0);
+    const std::string packet = getVersion().SerializeAsString();
+    ASSERT_GT(sendPacket(client_->fd(), packet.data(), packet.size(), pipeFds[1], 0), 0);
     EXPECT_EQ(client_->receive().reply.version().version(), "1");
 
     // With our write end closed, only a copy held by the daemon would keep the pipe open.

@@ -5,24 +5,25 @@
 #include "dns/dns_manager.h"
 #include "dns/resolv_conf_backend.h"
 #include "dns/resolv_conf_file.h"
+#include "tests/support/captured_log.h"
+#include "tests/support/files.h"
+#include "tests/support/mounted_resolv_conf.h"
+#include "tests/support/private_namespaces.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <systemd/sd-event.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
-namespace tavo::daemon {
+namespace tavo::daemon::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kEtcResolvConf = "/etc/resolv.conf";
+const std::string kEtcResolvConf = MountedResolvConf::kPath;
 
 const std::string kPhysicalFile = "# written by the DHCP client\n"
                                   "search home.example\n"
@@ -30,83 +31,11 @@ const std::string kPhysicalFile = "# written by the DHCP client\n"
                                   "nameserver 10.0.0.53\n"
                                   "options ndots:2 edns0\n";
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream file(path);
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
-
-void writeFile(const std::string& path, const std::string& content)
-{
-    std::ofstream(path, std::ios::trunc) << content;
-}
-
 struct timespec modificationTime(const std::string& path)
 {
     struct stat st {};
     ::stat(path.c_str(), &st);
     return st.st_mtim;
-}
-
-class TemporaryDirectory {
-public:
-    TemporaryDirectory()
-    {
-        std::string pattern = (fs::temp_directory_path() / "tavo-dns-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data()) ? pattern : "";
-    }
-    ~TemporaryDirectory()
-    {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-// Collects what the daemon writes to stderr (its log when not under systemd) while alive.
-class CapturedLog {
-public:
-    CapturedLog() : file_(std::tmpfile()), saved_(::dup(STDERR_FILENO))
-    {
-        ::fflush(stderr);
-        ::dup2(::fileno(file_), STDERR_FILENO);
-    }
-    ~CapturedLog()
-    {
-        ::dup2(saved_, STDERR_FILENO);
-        ::close(saved_);
-        std::fclose(file_);
-    }
-    std::string text() const
-    {
-        std::string content;
-        std::rewind(file_);
-        char buffer[4096];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), file_)) > 0;)
-            content.append(buffer, n);
-        return content;
-    }
-
-private:
-    FILE* file_;
-    int saved_;
-};
-
-// Enters a private mount and network namespace once per test process (the process is the only
-// thing in them and they vanish with it).
-bool enterPrivateNamespaces()
-{
-    static const bool entered = [] {
-        if (::unshare(CLONE_NEWNS | CLONE_NEWNET) != 0)
-            return false;
-        return ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-    }();
-    return entered;
 }
 
 // DNSManager over /etc/resolv.conf, with a temporary file bind-mounted over that path.
@@ -118,17 +47,8 @@ protected:
             GTEST_SKIP() << "needs root: bind-mounts a temporary file over /etc/resolv.conf in a private "
                             "mount namespace";
         ASSERT_TRUE(enterPrivateNamespaces()) << "unshare(CLONE_NEWNS | CLONE_NEWNET) failed";
-        file_ = dir_.path() + "/resolv.conf";
-        writeFile(file_, kPhysicalFile);
-        ASSERT_EQ(::mount(file_.c_str(), kEtcResolvConf.c_str(), nullptr, MS_BIND, nullptr), 0);
-        mounted_ = true;
+        ASSERT_TRUE(resolvConf_.mount(kPhysicalFile)) << "mount --bind over /etc/resolv.conf failed";
         manager_ = std::make_unique<DNSManager>(std::make_unique<ResolvConfBackend>());
-    }
-
-    void TearDown() override
-    {
-        if (mounted_)
-            ::umount2(kEtcResolvConf.c_str(), MNT_DETACH);
     }
 
     std::vector<std::string> etcNameservers() const
@@ -136,9 +56,7 @@ protected:
         return ResolvConfFile::nameservers(readFile(kEtcResolvConf));
     }
 
-    TemporaryDirectory dir_;
-    std::string file_;
-    bool mounted_ = false;
+    MountedResolvConf resolvConf_;
     std::unique_ptr<DNSManager> manager_;
 };
 
@@ -249,7 +167,7 @@ TEST_F(EtcResolvConfTest, ResetWithoutSetChangesNothing)
 
 TEST(DNSManagerIPv4ServiceState, RouterDefaultsToTheAddressAndResetForgetsIt)
 {
-    TemporaryDirectory dir;
+    TempDir dir;
     DNSManager manager(std::make_unique<ResolvConfBackend>(dir.path() + "/resolv.conf"));
 
     manager.setIPv4ServiceState("utun3", "192.168.231.7", std::nullopt);
@@ -262,7 +180,7 @@ TEST(DNSManagerIPv4ServiceState, RouterDefaultsToTheAddressAndResetForgetsIt)
 
 TEST(DNSManagerIPv6, NewEntryWithoutOverrideIsRecordedAndLeavesTheFileAlone)
 {
-    TemporaryDirectory dir;
+    TempDir dir;
     const std::string path = dir.path() + "/resolv.conf";
     writeFile(path, kPhysicalFile);
     DNSManager manager(std::make_unique<ResolvConfBackend>(path));
@@ -279,7 +197,7 @@ TEST(DNSManagerIPv6, NewEntryWithoutOverrideIsRecordedAndLeavesTheFileAlone)
 // Outside a mount point the file is replaced atomically: a new inode, no temporary files left.
 TEST(ResolvConfFileWrite, ReplacesByRenameAndFollowsASymbolicLink)
 {
-    TemporaryDirectory dir;
+    TempDir dir;
     fs::create_directory(dir.path() + "/run");
     const std::string target = dir.path() + "/run/resolv.conf";
     const std::string link = dir.path() + "/resolv.conf";
@@ -318,7 +236,7 @@ TEST(ResolvConfFileEdit, NameserverAndSearchLinesAreReplacedInPlace)
 // The change signal: one callback for a file replaced by rename and one for a write in place.
 TEST(ResolvConfChangeWatch, ReportsReplacementAndInPlaceWrites)
 {
-    TemporaryDirectory dir;
+    TempDir dir;
     const std::string path = dir.path() + "/resolv.conf";
     writeFile(path, kPhysicalFile);
     DNSManager manager(std::make_unique<ResolvConfBackend>(path));
@@ -354,4 +272,4 @@ TEST(ResolvConfChangeWatch, ReportsReplacementAndInPlaceWrites)
 }
 
 } // namespace
-} // namespace tavo::daemon
+} // namespace tavo::daemon::testing

@@ -8,30 +8,28 @@
 #include "dns/resolved_backend.h"
 #include "monitor/network_change_monitor.h"
 #include "route/route_manager.h"
+#include "tests/support/captured_log.h"
+#include "tests/support/event_loop.h"
+#include "tests/support/mounted_resolv_conf.h"
+#include "tests/support/private_namespaces.h"
+#include "tests/support/shell_commands.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/if_tun.h>
 #include <net/if.h>
-#include <sched.h>
 #include <sys/ioctl.h>
-#include <sys/mount.h>
 #include <systemd/sd-event.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
-namespace tavo::daemon {
+namespace tavo::daemon::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 const std::string kTunnel = "utun5";
 
@@ -46,69 +44,6 @@ std::string resolvedDirectory()
     return dir ? dir : "/var/cache/tavo-testbed/systemd-resolved";
 }
 
-std::string commandOutput(const std::string& command)
-{
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[512];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0;)
-            output.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return output;
-}
-
-bool run(const std::string& command)
-{
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-int count(const std::string& text, const std::string& fragment)
-{
-    int found = 0;
-    for (auto at = text.find(fragment); at != std::string::npos; at = text.find(fragment, at + 1))
-        ++found;
-    return found;
-}
-
-class CapturedLog {
-public:
-    CapturedLog() : file_(std::tmpfile()), saved_(::dup(STDERR_FILENO))
-    {
-        ::fflush(stderr);
-        ::dup2(::fileno(file_), STDERR_FILENO);
-    }
-    ~CapturedLog()
-    {
-        ::dup2(saved_, STDERR_FILENO);
-        ::close(saved_);
-        std::fclose(file_);
-    }
-    std::string text() const
-    {
-        std::string content;
-        std::rewind(file_);
-        char buffer[4096];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), file_)) > 0;)
-            content.append(buffer, n);
-        return content;
-    }
-
-private:
-    FILE* file_;
-    int saved_;
-};
-
-bool enterPrivateNamespaces()
-{
-    static const bool entered = [] {
-        if (::unshare(CLONE_NEWNS | CLONE_NEWNET) != 0)
-            return false;
-        return ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-    }();
-    return entered;
-}
-
 class ResolvedBackendTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -119,13 +54,8 @@ protected:
             GTEST_SKIP() << "systemd-resolved is not unpacked in " << resolvedDirectory()
                          << " (scripts/install-deps does it)";
         ASSERT_TRUE(enterPrivateNamespaces()) << "unshare(CLONE_NEWNS | CLONE_NEWNET) failed";
-
-        char pattern[] = "/tmp/tavo-resolved-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        std::ofstream(dir_ + "/resolv.conf") << "nameserver 127.0.0.53\noptions edns0 trust-ad\n";
-        ASSERT_EQ(::mount((dir_ + "/resolv.conf").c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr), 0);
-        mounted_ = true;
+        ASSERT_TRUE(resolvConf_.mount("nameserver 127.0.0.53\noptions edns0 trust-ad\n"))
+            << "mount --bind over /etc/resolv.conf failed";
 
         // The physical network, and the tunnel with its descriptor held open so that it has carrier.
         ASSERT_TRUE(run("ip link set lo up"));
@@ -141,8 +71,8 @@ protected:
         ASSERT_EQ(::ioctl(tun_, TUNSETIFF, &request), 0);
         ASSERT_TRUE(run("ip addr add 192.168.231.7/32 dev " + kTunnel + " && ip link set " + kTunnel + " up"));
 
-        const std::string start = commandOutput(repositoryRoot() + "/scripts/testbed/resolved-env start " + dir_ +
-                                                " 2>&1");
+        const std::string start = commandOutput(repositoryRoot() + "/scripts/testbed/resolved-env start " +
+                                                resolvConf_.directory() + " 2>&1");
         started_ = true;
         const std::string prefix = "DBUS_SYSTEM_BUS_ADDRESS=";
         ASSERT_EQ(start.rfind(prefix, 0), 0u) << start;
@@ -160,14 +90,10 @@ protected:
         if (event_)
             sd_event_unref(event_);
         if (started_)
-            run(repositoryRoot() + "/scripts/testbed/resolved-env stop " + dir_);
+            run(repositoryRoot() + "/scripts/testbed/resolved-env stop " + resolvConf_.directory());
         if (tun_ >= 0)
             ::close(tun_);
         run("ip link del wlan0");
-        if (mounted_)
-            ::umount2("/etc/resolv.conf", MNT_DETACH);
-        if (!dir_.empty())
-            fs::remove_all(dir_);
     }
 
     static bool resolvectl(const std::string& arguments)
@@ -186,20 +112,7 @@ protected:
         return line;
     }
 
-    void settle()
-    {
-        auto quietSince = std::chrono::steady_clock::now();
-        const auto deadline = quietSince + 5s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (sd_event_run(event_, 50'000) > 0)
-                quietSince = std::chrono::steady_clock::now();
-            else if (std::chrono::steady_clock::now() - quietSince > 300ms)
-                return;
-        }
-    }
-
-    std::string dir_;
-    bool mounted_ = false;
+    MountedResolvConf resolvConf_;
     bool started_ = false;
     int tun_ = -1;
     sd_event* event_ = nullptr;
@@ -288,11 +201,11 @@ TEST_F(ResolvedBackendTest, PhysicalDnsChangeInSplitModeDoesNotLoop)
     ASSERT_NE(watch, nullptr);
     NetworkChangeMonitor monitor(event_, routes, manager);
     monitor.start("203.0.113.10", kTunnel, "192.168.231.7", {"10.8.0.1"}, 2);
-    settle();
+    settle(event_);
     CapturedLog log;
 
     ASSERT_TRUE(resolvectl("dns wlan0 192.168.1.2"));
-    settle();
+    settle(event_);
 
     EXPECT_GT(changes, 0) << "resolved's change signal was not delivered";
     EXPECT_EQ(manager.getDefaultDNSServers(), (std::vector<std::string>{"10.8.0.1", "192.168.1.2"}));
@@ -302,4 +215,4 @@ TEST_F(ResolvedBackendTest, PhysicalDnsChangeInSplitModeDoesNotLoop)
 }
 
 } // namespace
-} // namespace tavo::daemon
+} // namespace tavo::daemon::testing

@@ -4,11 +4,11 @@
 // network's DHCP client rewrite resolv.conf.
 
 #include "dns/resolv_conf_file.h"
+#include "tests/support/daemon_requests.h"
+#include "tests/support/files.h"
 #include "tests/support/netns_fixture.h"
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace tavo::daemon::testing {
@@ -17,14 +17,6 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::string kVpnGateway = "203.0.113.10";
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream file(path);
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
 
 int count(const std::vector<std::string>& lines, const std::string& fragment)
 {
@@ -80,31 +72,16 @@ protected:
 
 TEST_F(MonitorDaemonTest, SplitTunnelSwitchMovesTheHostRouteAndPrependsOnce)
 {
-    DaemonRequest hostRoute;
-    hostRoute.mutable_add_host_route()->set_host(kVpnGateway);
-    hostRoute.mutable_add_host_route()->set_gateway("10.1.0.1");
-    expectSuccess(hostRoute);
-
-    DaemonRequest setDNS;
-    setDNS.mutable_set_dns()->set_device("utun9");
-    setDNS.mutable_set_dns()->add_servers("10.8.0.1");
-    setDNS.mutable_set_dns()->set_override_primary(false);
-    expectSuccess(setDNS);
+    expectSuccess(addHostRoute(kVpnGateway, "10.1.0.1"));
+    expectSuccess(setDNS("utun9", {"10.8.0.1"}, {}, {}, DnsMode::Prepend));
     EXPECT_EQ(nameservers(), (std::vector<std::string>{"10.8.0.1", "192.168.1.1"}));
 
-    DaemonRequest start;
-    auto* monitor = start.mutable_start_network_monitoring();
-    monitor->set_vpn_gateway(kVpnGateway);
-    monitor->set_utun_device("utun9");
-    monitor->set_utun_address("192.168.231.7");
-    monitor->add_dns_servers("10.8.0.1");
-    monitor->set_network_mode(2);
-    expectSuccess(start);
+    expectSuccess(startNetworkMonitoring(kVpnGateway, "utun9", "192.168.231.7", {"10.8.0.1"}, 2));
     ASSERT_TRUE(daemon_->waitForLog("开始监控网络变更 (vpnGateway=203.0.113.10)"));
 
     ns_->ipOrFail({"route", "del", "default", "via", "10.1.0.1", "dev", "wlan0"});
     ns_->ipOrFail({"route", "add", "default", "via", "10.2.0.1", "dev", "wlan1"});
-    std::ofstream(daemon_->resolvConfPath(), std::ios::trunc) << "search office.example\nnameserver 172.16.0.1\n";
+    writeFile(daemon_->resolvConfPath(), "search office.example\nnameserver 172.16.0.1\n");
 
     ASSERT_TRUE(daemon_->waitForLog("WiFi 切换后分流 DNS 已重新前插: 10.8.0.1"));
     ASSERT_TRUE(daemon_->waitForLog("VPN 网关路由刷新成功: 203.0.113.10 via 10.2.0.1"));
@@ -119,21 +96,15 @@ TEST_F(MonitorDaemonTest, SplitTunnelSwitchMovesTheHostRouteAndPrependsOnce)
     EXPECT_EQ(count(lines, "WiFi 切换后分流 DNS 已重新前插"), 1);
     EXPECT_EQ(count(lines, "VPN DNS 已前插"), 2) << "one at connect, one after the switch";
 
-    DaemonRequest stop;
-    stop.mutable_stop_network_monitoring();
-    expectSuccess(stop);
-    DaemonRequest reset;
-    reset.mutable_reset_dns()->set_device("utun9");
-    expectSuccess(reset);
+    expectSuccess(stopNetworkMonitoring());
+    expectSuccess(resetDNS("utun9"));
     EXPECT_EQ(nameservers(), std::vector<std::string>{"172.16.0.1"});
     EXPECT_TRUE(vpnGatewayRoute().starts_with(kVpnGateway + " via 10.2.0.1")) << "stop leaves the route";
 }
 
 TEST_F(MonitorDaemonTest, DefaultDnsServersAreThoseOfTheResolvConf)
 {
-    DaemonRequest request;
-    request.mutable_get_default_dns_servers();
-    const DaemonReply reply = call(request).reply;
+    const DaemonReply reply = call(getDefaultDNSServers()).reply;
     ASSERT_FALSE(reply.has_error());
     ASSERT_TRUE(reply.has_dns_servers());
     EXPECT_EQ(std::vector<std::string>(reply.dns_servers().servers().begin(), reply.dns_servers().servers().end()),

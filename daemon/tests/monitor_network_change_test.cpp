@@ -8,113 +8,34 @@
 #include "dns/resolv_conf_file.h"
 #include "monitor/network_change_monitor.h"
 #include "route/route_manager.h"
+#include "tests/support/captured_log.h"
+#include "tests/support/event_loop.h"
+#include "tests/support/files.h"
+#include "tests/support/mounted_resolv_conf.h"
+#include "tests/support/private_namespaces.h"
+#include "tests/support/shell_commands.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <systemd/sd-event.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 
-namespace tavo::daemon {
+namespace tavo::daemon::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
-const std::string kEtcResolvConf = "/etc/resolv.conf";
+const std::string kEtcResolvConf = MountedResolvConf::kPath;
 const std::string kVpnGateway = "203.0.113.10";
 const std::string kFirstRouter = "10.1.0.1";
 const std::string kSecondRouter = "10.2.0.1";
 const std::string kTunnel = "utun9";
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream file(path);
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
-
-void writeFile(const std::string& path, const std::string& content)
-{
-    std::ofstream(path, std::ios::trunc) << content;
-}
-
-std::string commandOutput(const std::string& command)
-{
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[512];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0;)
-            output.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return output;
-}
-
-bool run(const std::string& command)
-{
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-int count(const std::string& text, const std::string& fragment)
-{
-    int found = 0;
-    for (auto at = text.find(fragment); at != std::string::npos; at = text.find(fragment, at + 1))
-        ++found;
-    return found;
-}
-
 int openDescriptors()
 {
     return static_cast<int>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{}));
-}
-
-class CapturedLog {
-public:
-    CapturedLog() : file_(std::tmpfile()), saved_(::dup(STDERR_FILENO))
-    {
-        ::fflush(stderr);
-        ::dup2(::fileno(file_), STDERR_FILENO);
-    }
-    ~CapturedLog()
-    {
-        ::dup2(saved_, STDERR_FILENO);
-        ::close(saved_);
-        std::fclose(file_);
-    }
-    std::string text() const
-    {
-        std::string content;
-        std::rewind(file_);
-        char buffer[4096];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), file_)) > 0;)
-            content.append(buffer, n);
-        return content;
-    }
-
-private:
-    FILE* file_;
-    int saved_;
-};
-
-bool enterPrivateNamespaces()
-{
-    static const bool entered = [] {
-        if (::unshare(CLONE_NEWNS | CLONE_NEWNET) != 0)
-            return false;
-        return ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-    }();
-    return entered;
 }
 
 class NetworkChangeMonitorTest : public ::testing::Test {
@@ -134,11 +55,7 @@ protected:
         }
         ASSERT_TRUE(run("ip route add default via " + kFirstRouter + " dev wlan0"));
 
-        char pattern[] = "/tmp/tavo-monitor-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        writeFile(dir_ + "/resolv.conf", "nameserver 192.168.1.1\n");
-        ASSERT_EQ(::mount((dir_ + "/resolv.conf").c_str(), kEtcResolvConf.c_str(), nullptr, MS_BIND, nullptr), 0);
+        ASSERT_TRUE(resolvConf_.mount("nameserver 192.168.1.1\n")) << "mount --bind over /etc/resolv.conf failed";
 
         ASSERT_GE(sd_event_new(&event_), 0);
         dns_ = std::make_unique<DNSManager>(std::make_unique<ResolvConfBackend>());
@@ -151,26 +68,9 @@ protected:
         dns_.reset();
         if (event_)
             sd_event_unref(event_);
-        if (!dir_.empty()) {
-            ::umount2(kEtcResolvConf.c_str(), MNT_DETACH);
-            fs::remove_all(dir_);
-        }
         // The links and routes go with the namespace; remove them for the next test in this process.
         run("ip link del wlan0");
         run("ip link del wlan1");
-    }
-
-    // Runs the event loop until the kernel and the file have nothing more to tell.
-    void settle()
-    {
-        auto quietSince = std::chrono::steady_clock::now();
-        const auto deadline = quietSince + 5s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (sd_event_run(event_, 50'000) > 0)
-                quietSince = std::chrono::steady_clock::now();
-            else if (std::chrono::steady_clock::now() - quietSince > 300ms)
-                return;
-        }
     }
 
     // The route to the VPN server as `ip route` shows it ("via R dev D").
@@ -195,7 +95,7 @@ protected:
         writeFile(kEtcResolvConf, dhcpResolvConf);
     }
 
-    std::string dir_;
+    MountedResolvConf resolvConf_;
     sd_event* event_ = nullptr;
     RouteManager routes_;
     std::unique_ptr<DNSManager> dns_;
@@ -207,11 +107,11 @@ TEST_F(NetworkChangeMonitorTest, SplitTunnelFollowsTheNewRouterAndPrependsOnce)
     routes_.addHostRoute(kVpnGateway, kFirstRouter);
     dns_->setDNS(kTunnel, {"10.8.0.1"}, {}, false, {});
     monitor_->start(kVpnGateway, kTunnel, "192.168.231.7", {"10.8.0.1"}, 2);
-    settle();
+    settle(event_);
     CapturedLog log;
 
     switchToSecondNetwork("nameserver 172.16.0.1\n");
-    settle();
+    settle(event_);
 
     EXPECT_EQ(vpnGatewayRoute(), kVpnGateway + " via " + kSecondRouter + " dev wlan1");
     EXPECT_EQ(nameservers(), (std::vector<std::string>{"10.8.0.1", "172.16.0.1"}));
@@ -234,11 +134,11 @@ TEST_F(NetworkChangeMonitorTest, SplitTunnelDnsChangeOnTheSameRouterLeavesTheRou
     routes_.addHostRoute(kVpnGateway, kFirstRouter);
     dns_->setDNS(kTunnel, {"10.8.0.1"}, {}, false, {});
     monitor_->start(kVpnGateway, kTunnel, "192.168.231.7", {"10.8.0.1"}, 2);
-    settle();
+    settle(event_);
     CapturedLog log;
 
     writeFile(kEtcResolvConf, "nameserver 192.168.1.2\n");
-    settle();
+    settle(event_);
 
     EXPECT_EQ(nameservers(), (std::vector<std::string>{"10.8.0.1", "192.168.1.2"}));
     EXPECT_EQ(vpnGatewayRoute(), kVpnGateway + " via " + kFirstRouter + " dev wlan0");
@@ -271,11 +171,11 @@ TEST_P(NetworkModeTest, SwitchMovesTheRouteAndTreatsDnsByMode)
     monitor_->start(kVpnGateway, kTunnel, "192.168.231.7", mode.mode == 2 ? std::vector<std::string>{"10.8.0.1"}
                                                                           : std::vector<std::string>{},
                     mode.mode);
-    settle();
+    settle(event_);
     CapturedLog log;
 
     switchToSecondNetwork("nameserver 172.16.0.1\n");
-    settle();
+    settle(event_);
 
     EXPECT_EQ(vpnGatewayRoute(), kVpnGateway + " via " + kSecondRouter + " dev wlan1");
     EXPECT_EQ(nameservers(), mode.nameserversAfterSwitch);
@@ -306,10 +206,10 @@ TEST_F(NetworkChangeMonitorTest, FullTunnelWithoutDnsReappliesTheNewPhysicalServ
     routes_.addHostRoute(kVpnGateway, kFirstRouter);
     dns_->setDNS(kTunnel, dns_->getDefaultDNSServers(), {}, true, {});
     monitor_->start(kVpnGateway, kTunnel, "192.168.231.7", {}, 1);
-    settle();
+    settle(event_);
 
     switchToSecondNetwork("nameserver 172.16.0.1\nnameserver 172.16.0.2\n");
-    settle();
+    settle(event_);
 
     auto entry = dns_->tunnelDNS(kTunnel);
     ASSERT_TRUE(entry.has_value());
@@ -325,11 +225,11 @@ TEST_F(NetworkChangeMonitorTest, LosingEveryNetworkChangesAndLogsNothing)
 {
     routes_.addHostRoute(kVpnGateway, kFirstRouter);
     monitor_->start(kVpnGateway, kTunnel, "192.168.231.7", {}, 0);
-    settle();
+    settle(event_);
     CapturedLog log;
 
     ASSERT_TRUE(run("ip route del default"));
-    settle();
+    settle(event_);
 
     EXPECT_EQ(vpnGatewayRoute(), kVpnGateway + " via " + kFirstRouter + " dev wlan0");
     EXPECT_EQ(log.text(), "");
@@ -341,15 +241,15 @@ TEST_F(NetworkChangeMonitorTest, BackOnTheSameRouterAfterALossRestoresTheHostRou
 {
     routes_.addHostRoute(kVpnGateway, kFirstRouter);
     monitor_->start(kVpnGateway, kTunnel, "192.168.231.7", {}, 0);
-    settle();
+    settle(event_);
 
     ASSERT_TRUE(run("ip addr flush dev wlan0"));
-    settle();
+    settle(event_);
     ASSERT_EQ(vpnGatewayRoute(), "") << "the kernel drops the route with the address";
 
     ASSERT_TRUE(run("ip addr add 10.1.0.2/24 dev wlan0"));
     ASSERT_TRUE(run("ip route add default via " + kFirstRouter + " dev wlan0"));
-    settle();
+    settle(event_);
     EXPECT_EQ(vpnGatewayRoute(), kVpnGateway + " via " + kFirstRouter + " dev wlan0");
 }
 
@@ -370,7 +270,7 @@ TEST_F(NetworkChangeMonitorTest, StopRemovesEverySourceAndLaterChangesAreIgnored
     EXPECT_EQ(openDescriptors(), before) << "an idle monitor keeps no socket or watch open";
 
     switchToSecondNetwork("nameserver 172.16.0.1\n");
-    settle();
+    settle(event_);
     EXPECT_EQ(vpnGatewayRoute(), kVpnGateway + " via " + kFirstRouter + " dev wlan0")
         << "stop leaves the route as it is";
     EXPECT_EQ(nameservers(), std::vector<std::string>{"172.16.0.1"});
@@ -391,14 +291,14 @@ TEST_F(NetworkChangeMonitorTest, StartWhileMonitoringReplacesTheValues)
                   std::string::npos);
     }
     EXPECT_EQ(openDescriptors(), afterFirstStart) << "the first start's sources were released";
-    settle();
+    settle(event_);
 
     switchToSecondNetwork("nameserver 172.16.0.1\n");
-    settle();
+    settle(event_);
     EXPECT_EQ(vpnGatewayRoute(), kVpnGateway + " via " + kSecondRouter + " dev wlan1");
     EXPECT_EQ(hostRoute("198.51.100.20"), "198.51.100.20 via 10.1.0.1 dev wlan0")
         << "only the current VPN server's route follows";
 }
 
 } // namespace
-} // namespace tavo::daemon
+} // namespace tavo::daemon::testing

@@ -3,182 +3,17 @@
 // passing case must get past validation (it may still fail later with code 3, e.g. for a device
 // that does not exist in the test's namespace).
 
+#include "tests/support/daemon_requests.h"
+#include "tests/support/files.h"
 #include "tests/support/netns_fixture.h"
-
-#include <fstream>
-#include <sstream>
 
 namespace tavo::daemon::testing {
 namespace {
 
-using Texts = std::vector<std::string>;
-
-DaemonRequest configure(const std::string& device, const std::string& address, int32_t mtu = 1400,
-                        std::optional<std::string> netmask = {}, std::optional<std::string> pointToPoint = {})
-{
-    DaemonRequest request;
-    auto* r = request.mutable_configure_interface();
-    r->set_device(device);
-    r->set_address(address);
-    if (netmask)
-        r->set_netmask(*netmask);
-    if (pointToPoint)
-        r->set_point_to_point(*pointToPoint);
-    r->set_mtu(mtu);
-    return request;
-}
-
-DaemonRequest configureIPv6(const std::string& device, const std::string& address, int32_t prefixLen, int32_t mtu)
-{
-    DaemonRequest request;
-    auto* r = request.mutable_configure_ipv6_interface();
-    r->set_device(device);
-    r->set_address(address);
-    r->set_prefix_len(prefixLen);
-    r->set_mtu(mtu);
-    return request;
-}
-
-DaemonRequest addRoute(const std::string& destination, const std::string& netmask,
-                       std::optional<std::string> gateway = {}, std::optional<std::string> device = {})
-{
-    DaemonRequest request;
-    auto* r = request.mutable_add_route();
-    r->set_destination(destination);
-    r->set_netmask(netmask);
-    if (gateway)
-        r->set_gateway(*gateway);
-    if (device)
-        r->set_device(*device);
-    return request;
-}
-
-DaemonRequest removeRoute(const std::string& destination, const std::string& netmask)
-{
-    DaemonRequest request;
-    request.mutable_remove_route()->set_destination(destination);
-    request.mutable_remove_route()->set_netmask(netmask);
-    return request;
-}
-
-DaemonRequest addHostRoute(const std::string& host, const std::string& gateway)
-{
-    DaemonRequest request;
-    request.mutable_add_host_route()->set_host(host);
-    request.mutable_add_host_route()->set_gateway(gateway);
-    return request;
-}
-
-DaemonRequest removeHostRoute(const std::string& host)
-{
-    DaemonRequest request;
-    request.mutable_remove_host_route()->set_host(host);
-    return request;
-}
-
-DaemonRequest setDefaultRoute(const std::string& gateway, const std::string& device)
-{
-    DaemonRequest request;
-    request.mutable_set_default_route()->set_gateway(gateway);
-    request.mutable_set_default_route()->set_device(device);
-    return request;
-}
-
-DaemonRequest addIPv6Route(const std::string& destination, int32_t prefixLen,
-                           std::optional<std::string> gateway = {}, std::optional<std::string> device = {})
-{
-    DaemonRequest request;
-    auto* r = request.mutable_add_ipv6_route();
-    r->set_destination(destination);
-    r->set_prefix_len(prefixLen);
-    if (gateway)
-        r->set_gateway(*gateway);
-    if (device)
-        r->set_device(*device);
-    return request;
-}
-
-DaemonRequest removeIPv6Route(const std::string& destination, int32_t prefixLen)
-{
-    DaemonRequest request;
-    request.mutable_remove_ipv6_route()->set_destination(destination);
-    request.mutable_remove_ipv6_route()->set_prefix_len(prefixLen);
-    return request;
-}
-
-DaemonRequest setDNS(const std::string& device, const Texts& servers, const Texts& searchDomains = {},
-                     const Texts& matchDomains = {})
-{
-    DaemonRequest request;
-    auto* r = request.mutable_set_dns();
-    r->set_device(device);
-    for (const auto& server : servers)
-        r->add_servers(server);
-    for (const auto& domain : searchDomains)
-        r->add_search_domains(domain);
-    r->set_override_primary(true);
-    for (const auto& domain : matchDomains)
-        r->add_supplemental_match_domains(domain);
-    return request;
-}
-
-DaemonRequest setIPv6DNS(const std::string& device, const Texts& servers, const Texts& searchDomains = {})
-{
-    DaemonRequest request;
-    auto* r = request.mutable_set_ipv6_dns();
-    r->set_device(device);
-    for (const auto& server : servers)
-        r->add_servers(server);
-    for (const auto& domain : searchDomains)
-        r->add_search_domains(domain);
-    return request;
-}
-
-DaemonRequest resetDNS(const std::string& device)
-{
-    DaemonRequest request;
-    request.mutable_reset_dns()->set_device(device);
-    return request;
-}
-
-DaemonRequest setIPv4ServiceState(const std::string& device, const std::string& address,
-                                  std::optional<std::string> router = {})
-{
-    DaemonRequest request;
-    auto* r = request.mutable_set_ipv4_service_state();
-    r->set_device(device);
-    r->set_address(address);
-    if (router)
-        r->set_router(*router);
-    return request;
-}
-
-DaemonRequest resetIPv4ServiceState(const std::string& device)
-{
-    DaemonRequest request;
-    request.mutable_reset_ipv4_service_state()->set_device(device);
-    return request;
-}
-
+// The gateway and the device are the only arguments validated; the others carry values that would fail.
 DaemonRequest startMonitoring(const std::string& gateway, const std::string& device)
 {
-    DaemonRequest request;
-    auto* r = request.mutable_start_network_monitoring();
-    r->set_vpn_gateway(gateway);
-    r->set_utun_device(device);
-    r->set_utun_address("not validated");
-    r->add_dns_servers("not validated either");
-    r->set_network_mode(99);
-    return request;
-}
-
-DaemonRequest teardown(const std::string& device, std::optional<std::string> address = {})
-{
-    DaemonRequest request;
-    request.mutable_teardown()->set_device(device);
-    if (address)
-        request.mutable_teardown()->set_address(*address);
-    return request;
+    return startNetworkMonitoring(gateway, device, "not validated", {"not validated either"}, 99);
 }
 
 struct ValidationCase {
@@ -194,36 +29,37 @@ std::vector<ValidationCase> cases()
     using namespace std::string_literals;
     return {
         // interface name
-        {"utun4 is a name", configure("utun4", "10.0.0.2"), {}},
-        {"en0 is a name", configure("en0", "10.0.0.2"), {}},
-        {"15 characters", configure("abcdefghijklmno", "10.0.0.2"), {}},
-        {"starts with a digit", configure("4utun", "10.0.0.2"), "无效的接口名: 4utun"},
-        {"hyphen", configure("utun-4", "10.0.0.2"), "无效的接口名: utun-4"},
-        {"empty name", configure("", "10.0.0.2"), "无效的接口名: "},
-        {"16 characters", configure("abcdefghijklmnop", "10.0.0.2"), "无效的接口名: abcdefghijklmnop"},
-        {"trailing newline", configure("utun4\n", "10.0.0.2"), "无效的接口名: utun4\n"},
-        {"non-ASCII letter", configure("ütun0", "10.0.0.2"), "无效的接口名: ütun0"},
+        {"utun4 is a name", configureInterface("utun4", "10.0.0.2"), {}},
+        {"en0 is a name", configureInterface("en0", "10.0.0.2"), {}},
+        {"15 characters", configureInterface("abcdefghijklmno", "10.0.0.2"), {}},
+        {"starts with a digit", configureInterface("4utun", "10.0.0.2"), "无效的接口名: 4utun"},
+        {"hyphen", configureInterface("utun-4", "10.0.0.2"), "无效的接口名: utun-4"},
+        {"empty name", configureInterface("", "10.0.0.2"), "无效的接口名: "},
+        {"16 characters", configureInterface("abcdefghijklmnop", "10.0.0.2"), "无效的接口名: abcdefghijklmnop"},
+        {"trailing newline", configureInterface("utun4\n", "10.0.0.2"), "无效的接口名: utun4\n"},
+        {"non-ASCII letter", configureInterface("ütun0", "10.0.0.2"), "无效的接口名: ütun0"},
         // configure IPv4
-        {"bad address", configure("utun4", "10.0.0.256"), "无效的 IP 地址: 10.0.0.256"},
-        {"IPv6 address in IPv4 configuration", configure("utun4", "fd00::2"), "无效的 IP 地址: fd00::2"},
-        {"value exactly as received", configure("utun4", " 10.0.0.2"), "无效的 IP 地址:  10.0.0.2"},
-        {"embedded NUL", configure("utun4", "10.0.0.2\0evil"s), "无效的 IP 地址: 10.0.0.2\0evil"s},
-        {"bad netmask", configure("utun4", "10.0.0.2", 1400, "255.255.0"), "无效的子网掩码: 255.255.0"},
-        {"bad point-to-point", configure("utun4", "10.0.0.2", 1400, {}, "x"), "无效的点对点地址: x"},
-        {"MTU 575", configure("utun4", "10.0.0.2", 575), "无效的 MTU: 575"},
-        {"MTU 65536", configure("utun4", "10.0.0.2", 65536), "无效的 MTU: 65536"},
-        {"MTU -1", configure("utun4", "10.0.0.2", -1), "无效的 MTU: -1"},
-        {"MTU 576", configure("utun4", "10.0.0.2", 576), {}},
-        {"MTU 65535", configure("utun4", "10.0.0.2", 65535), {}},
-        {"first failing rule wins", configure("4utun", "bad", 1), "无效的接口名: 4utun"},
-        {"order: netmask before MTU", configure("utun4", "10.0.0.2", 1, "bad"), "无效的子网掩码: bad"},
+        {"bad address", configureInterface("utun4", "10.0.0.256"), "无效的 IP 地址: 10.0.0.256"},
+        {"IPv6 address in IPv4 configuration", configureInterface("utun4", "fd00::2"), "无效的 IP 地址: fd00::2"},
+        {"value exactly as received", configureInterface("utun4", " 10.0.0.2"), "无效的 IP 地址:  10.0.0.2"},
+        {"embedded NUL", configureInterface("utun4", "10.0.0.2\0evil"s), "无效的 IP 地址: 10.0.0.2\0evil"s},
+        {"bad netmask", configureInterface("utun4", "10.0.0.2", 1400, "255.255.0"), "无效的子网掩码: 255.255.0"},
+        {"bad point-to-point", configureInterface("utun4", "10.0.0.2", 1400, {}, "x"), "无效的点对点地址: x"},
+        {"MTU 575", configureInterface("utun4", "10.0.0.2", 575), "无效的 MTU: 575"},
+        {"MTU 65536", configureInterface("utun4", "10.0.0.2", 65536), "无效的 MTU: 65536"},
+        {"MTU -1", configureInterface("utun4", "10.0.0.2", -1), "无效的 MTU: -1"},
+        {"MTU 576", configureInterface("utun4", "10.0.0.2", 576), {}},
+        {"MTU 65535", configureInterface("utun4", "10.0.0.2", 65535), {}},
+        {"first failing rule wins", configureInterface("4utun", "bad", 1), "无效的接口名: 4utun"},
+        {"order: netmask before MTU", configureInterface("utun4", "10.0.0.2", 1, "bad"), "无效的子网掩码: bad"},
         // configure IPv6
-        {"IPv4 address in IPv6 configuration", configureIPv6("utun4", "10.0.0.2", 64, 1400), "无效的 IPv6 地址: 10.0.0.2"},
-        {"prefix 0", configureIPv6("utun4", "fd00::2", 0, 1400), {}},
-        {"prefix 128", configureIPv6("utun4", "fd00::2", 128, 1400), {}},
-        {"prefix 129", configureIPv6("utun4", "fd00::2", 129, 1400), "无效的前缀长度: 129"},
-        {"prefix -1", configureIPv6("utun4", "fd00::2", -1, 1400), "无效的前缀长度: -1"},
-        {"IPv6 MTU", configureIPv6("utun4", "fd00::2", 64, 100), "无效的 MTU: 100"},
+        {"IPv4 address in IPv6 configuration", configureIPv6Interface("utun4", "10.0.0.2", 64, 1400),
+         "无效的 IPv6 地址: 10.0.0.2"},
+        {"prefix 0", configureIPv6Interface("utun4", "fd00::2", 0, 1400), {}},
+        {"prefix 128", configureIPv6Interface("utun4", "fd00::2", 128, 1400), {}},
+        {"prefix 129", configureIPv6Interface("utun4", "fd00::2", 129, 1400), "无效的前缀长度: 129"},
+        {"prefix -1", configureIPv6Interface("utun4", "fd00::2", -1, 1400), "无效的前缀长度: -1"},
+        {"IPv6 MTU", configureIPv6Interface("utun4", "fd00::2", 64, 100), "无效的 MTU: 100"},
         // routes
         {"bad destination", addRoute("10.0.0", "255.0.0.0"), "无效的目标网络: 10.0.0"},
         {"IPv6 netmask", addRoute("10.0.0.0", "ffff::"), "无效的子网掩码: ffff::"},
@@ -266,21 +102,11 @@ std::vector<ValidationCase> cases()
     };
 }
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream file(path);
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
-
 class RequestValidationTest : public NetnsDaemonTest {
 protected:
     std::string systemState() const
     {
-        return ns_->ip({"-o", "link", "show"}).out + ns_->ip({"-o", "addr", "show"}).out +
-               ns_->ip({"route", "show", "table", "all"}).out +
-               ns_->ip({"-6", "route", "show", "table", "all"}).out + readFile(daemon_->resolvConfPath());
+        return ns_->snapshot() + readFile(daemon_->resolvConfPath());
     }
 };
 

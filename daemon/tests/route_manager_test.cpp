@@ -1,91 +1,13 @@
 // Routes through the real daemon against the kernel's main table, in a namespace of the test's own:
 // one veth uplink (192.168.50.2/24, gateway 192.168.50.1, fd00:50::2/64) and one tunnel device.
 
+#include "tests/support/daemon_requests.h"
 #include "tests/support/netns_fixture.h"
 
 #include <algorithm>
 
 namespace tavo::daemon::testing {
 namespace {
-
-std::optional<std::string> none()
-{
-    return std::nullopt;
-}
-
-DaemonRequest addRoute(const std::string& destination, const std::string& netmask,
-                       std::optional<std::string> gateway, std::optional<std::string> device)
-{
-    DaemonRequest request;
-    auto* r = request.mutable_add_route();
-    r->set_destination(destination);
-    r->set_netmask(netmask);
-    if (gateway)
-        r->set_gateway(*gateway);
-    if (device)
-        r->set_device(*device);
-    return request;
-}
-
-DaemonRequest removeRoute(const std::string& destination, const std::string& netmask)
-{
-    DaemonRequest request;
-    request.mutable_remove_route()->set_destination(destination);
-    request.mutable_remove_route()->set_netmask(netmask);
-    return request;
-}
-
-DaemonRequest addHostRoute(const std::string& host, const std::string& gateway)
-{
-    DaemonRequest request;
-    request.mutable_add_host_route()->set_host(host);
-    request.mutable_add_host_route()->set_gateway(gateway);
-    return request;
-}
-
-DaemonRequest removeHostRoute(const std::string& host)
-{
-    DaemonRequest request;
-    request.mutable_remove_host_route()->set_host(host);
-    return request;
-}
-
-DaemonRequest addIPv6Route(const std::string& destination, int32_t prefixLen, std::optional<std::string> gateway,
-                           std::optional<std::string> device)
-{
-    DaemonRequest request;
-    auto* r = request.mutable_add_ipv6_route();
-    r->set_destination(destination);
-    r->set_prefix_len(prefixLen);
-    if (gateway)
-        r->set_gateway(*gateway);
-    if (device)
-        r->set_device(*device);
-    return request;
-}
-
-DaemonRequest removeIPv6Route(const std::string& destination, int32_t prefixLen)
-{
-    DaemonRequest request;
-    request.mutable_remove_ipv6_route()->set_destination(destination);
-    request.mutable_remove_ipv6_route()->set_prefix_len(prefixLen);
-    return request;
-}
-
-DaemonRequest setDefaultRoute(const std::string& gateway, const std::string& device)
-{
-    DaemonRequest request;
-    request.mutable_set_default_route()->set_gateway(gateway);
-    request.mutable_set_default_route()->set_device(device);
-    return request;
-}
-
-DaemonRequest getDefaultGateway()
-{
-    DaemonRequest request;
-    request.mutable_get_default_gateway();
-    return request;
-}
 
 class RouteManagerTest : public NetnsDaemonTest {
 protected:
@@ -96,16 +18,8 @@ protected:
             return;
         addUplink("eth0", "192.168.50.2/24", "fd00:50::2/64");
 
-        DaemonRequest create;
-        create.mutable_create_tun_device()->set_preferred_unit(-1);
-        tun_ = call(create).fd;
-        DaemonRequest configure;
-        auto* c = configure.mutable_configure_interface();
-        c->set_device("utun0");
-        c->set_address("10.77.0.2");
-        c->set_point_to_point("10.77.0.1");
-        c->set_mtu(1400);
-        ASSERT_FALSE(call(configure).reply.has_error());
+        tun_ = call(createTunDevice(-1)).fd;
+        ASSERT_FALSE(call(configureInterface("utun0", "10.77.0.2", 1400, {}, "10.77.0.1")).reply.has_error());
     }
 
     // A veth pair with both ends in the namespace: `device` carries the addresses.
@@ -147,9 +61,9 @@ struct RouteCase {
 TEST_F(RouteManagerTest, AddsAndRemovesEveryKindOfRoute)
 {
     const std::vector<RouteCase> cases{
-        {"net route via gateway", addRoute("10.20.0.0", "255.255.0.0", "192.168.50.1", none()),
+        {"net route via gateway", addRoute("10.20.0.0", "255.255.0.0", "192.168.50.1"),
          {"10.20.0.0/16 via 192.168.50.1 dev eth0 proto static"}, {removeRoute("10.20.0.0", "255.255.0.0")}},
-        {"net route over the tunnel", addRoute("10.21.0.0", "255.255.0.0", none(), "utun0"),
+        {"net route over the tunnel", addRoute("10.21.0.0", "255.255.0.0", {}, "utun0"),
          {"10.21.0.0/16 dev utun0 proto static scope link"}, {removeRoute("10.21.0.0", "255.255.0.0")}},
         {"gateway wins over device", addRoute("10.22.0.0", "255.255.255.0", "192.168.50.1", "utun0"),
          {"10.22.0.0/24 via 192.168.50.1 dev eth0 proto static"}, {removeRoute("10.22.0.0", "255.255.255.0")}},
@@ -158,9 +72,9 @@ TEST_F(RouteManagerTest, AddsAndRemovesEveryKindOfRoute)
         {"two half-default routes", setDefaultRoute("10.77.0.1", "utun0"),
          {"0.0.0.0/1 dev utun0 proto static scope link", "128.0.0.0/1 dev utun0 proto static scope link"},
          {removeRoute("0.0.0.0", "128.0.0.0"), removeRoute("128.0.0.0", "128.0.0.0")}},
-        {"IPv6 route over the tunnel", addIPv6Route("fd00:21::", 64, none(), "utun0"),
+        {"IPv6 route over the tunnel", addIPv6Route("fd00:21::", 64, {}, "utun0"),
          {"fd00:21::/64 dev utun0 proto static metric 1024 pref medium"}, {removeIPv6Route("fd00:21::", 64)}, true},
-        {"IPv6 route via gateway", addIPv6Route("fd00:22::", 48, "fd00:50::1", none()),
+        {"IPv6 route via gateway", addIPv6Route("fd00:22::", 48, "fd00:50::1"),
          {"fd00:22::/48 via fd00:50::1 dev eth0 proto static metric 1024 pref medium"},
          {removeIPv6Route("fd00:22::", 48)}, true},
     };
@@ -196,10 +110,10 @@ TEST_F(RouteManagerTest, KernelRefusalsAndIPv6ValuesInIPv4RoutesAreCode3)
     const std::vector<FailureCase> cases{
         {"duplicate host route", {addHostRoute("203.0.113.8", "192.168.50.1")},
          addHostRoute("203.0.113.8", "192.168.50.1"), "write(route ADD): File exists (17)"},
-        {"duplicate net route", {addRoute("10.30.0.0", "255.255.0.0", none(), "utun0")},
-         addRoute("10.30.0.0", "255.255.0.0", none(), "utun0"), "write(route ADD): File exists (17)"},
-        {"duplicate IPv6 route", {addIPv6Route("fd00:30::", 64, none(), "utun0")},
-         addIPv6Route("fd00:30::", 64, none(), "utun0"), "write(route6 ADD): File exists (17)"},
+        {"duplicate net route", {addRoute("10.30.0.0", "255.255.0.0", {}, "utun0")},
+         addRoute("10.30.0.0", "255.255.0.0", {}, "utun0"), "write(route ADD): File exists (17)"},
+        {"duplicate IPv6 route", {addIPv6Route("fd00:30::", 64, {}, "utun0")},
+         addIPv6Route("fd00:30::", 64, {}, "utun0"), "write(route6 ADD): File exists (17)"},
         {"missing host route", {}, removeHostRoute("203.0.113.9"), "write(route DELETE): No such process (3)"},
         {"missing net route", {}, removeRoute("10.31.0.0", "255.255.0.0"), "write(route DELETE): No such process (3)"},
         {"missing IPv6 route", {}, removeIPv6Route("fd00:31::", 64), "write(route6 DELETE): No such process (3)"},
@@ -207,9 +121,9 @@ TEST_F(RouteManagerTest, KernelRefusalsAndIPv6ValuesInIPv4RoutesAreCode3)
          "无效的 IPv4 地址: 2001:db8::1"},
         {"IPv6 gateway in an IPv4 route", {}, addHostRoute("203.0.113.10", "fd00:50::1"),
          "无效的 IPv4 地址: fd00:50::1"},
-        {"IPv6 destination of a net route", {}, addRoute("fd00:32::", "255.255.0.0", none(), "utun0"),
+        {"IPv6 destination of a net route", {}, addRoute("fd00:32::", "255.255.0.0", {}, "utun0"),
          "无效的 IPv4 地址: fd00:32::"},
-        {"device that does not exist", {}, addRoute("10.33.0.0", "255.255.0.0", none(), "nosuch0"),
+        {"device that does not exist", {}, addRoute("10.33.0.0", "255.255.0.0", {}, "nosuch0"),
          "write(route ADD): No such device (19)"},
     };
     for (const FailureCase& c : cases) {

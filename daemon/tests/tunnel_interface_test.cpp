@@ -1,6 +1,7 @@
 // Tunnel devices and interface configuration against the real kernel, in a namespace of the test's
 // own, through the real daemon.
 
+#include "tests/support/daemon_requests.h"
 #include "tests/support/netns_fixture.h"
 
 #include <netinet/in.h>
@@ -34,36 +35,18 @@ void setChecksum(unsigned char* field, uint16_t value)
 
 class TunnelInterfaceTest : public NetnsDaemonTest {
 protected:
-    DaemonClientReply createTun(int32_t unit)
-    {
-        DaemonRequest request;
-        request.mutable_create_tun_device()->set_preferred_unit(unit);
-        return call(request);
-    }
+    DaemonClientReply createTun(int32_t unit) { return call(createTunDevice(unit)); }
 
     DaemonReply configureIPv4(const std::string& device, const std::string& address,
                               std::optional<std::string> netmask, std::optional<std::string> pointToPoint,
                               int32_t mtu)
     {
-        DaemonRequest request;
-        auto* r = request.mutable_configure_interface();
-        r->set_device(device);
-        r->set_address(address);
-        if (netmask)
-            r->set_netmask(*netmask);
-        if (pointToPoint)
-            r->set_point_to_point(*pointToPoint);
-        r->set_mtu(mtu);
-        return call(request).reply;
+        return call(configureInterface(device, address, mtu, netmask, pointToPoint)).reply;
     }
 
     DaemonReply teardown(const std::string& device, std::optional<std::string> address)
     {
-        DaemonRequest request;
-        request.mutable_teardown()->set_device(device);
-        if (address)
-            request.mutable_teardown()->set_address(*address);
-        return call(request).reply;
+        return call(tavo::daemon::testing::teardown(device, address)).reply;
     }
 
     std::string addresses(const std::string& device, const char* family = "-4")
@@ -80,6 +63,9 @@ TEST_F(TunnelInterfaceTest, PacketsFlowOnTheDescriptorTheDaemonHandedOver)
     ASSERT_FALSE(tun.reply.has_error()) << tun.reply.error().message();
     EXPECT_EQ(tun.reply.tun_device().interface_name(), "utun0");
     ASSERT_TRUE(tun.fd.valid());
+    // The daemon closes its copy just after sending the reply, before it reads the next request: its
+    // answer to one more request proves that moment has passed.
+    ASSERT_FALSE(call(getVersion()).reply.has_error());
     EXPECT_EQ(daemon_->openDescriptorsTo("/dev/net/tun"), 0) << "the daemon kept a copy of the descriptor";
     EXPECT_TRUE(daemon_->waitForLog("utun 创建成功: utun0 (fd "));
 
@@ -175,13 +161,7 @@ TEST_F(TunnelInterfaceTest, ConfiguresIPv6AddressAndMTUWithoutBringingTheLinkUp)
 {
     DaemonClientReply tun = createTun(-1);
     ASSERT_TRUE(tun.fd.valid());
-    DaemonRequest request;
-    auto* r = request.mutable_configure_ipv6_interface();
-    r->set_device("utun0");
-    r->set_address("fd00:77::2");
-    r->set_prefix_len(64);
-    r->set_mtu(1400);
-    const DaemonReply reply = call(request).reply;
+    const DaemonReply reply = call(configureIPv6Interface("utun0", "fd00:77::2", 64, 1400)).reply;
     ASSERT_FALSE(reply.has_error()) << reply.error().message();
     EXPECT_NE(addresses("utun0", "-6").find("inet6 fd00:77::2/64"), std::string::npos) << addresses("utun0", "-6");
     EXPECT_NE(link("utun0").find("mtu 1400"), std::string::npos);

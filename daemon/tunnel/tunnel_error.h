@@ -1,21 +1,12 @@
 #pragma once
 
-#include <exception>
-#include <optional>
-#include <string>
+#include "component_error.h"
 
 namespace tavo::daemon {
 
 // The one error type thrown by TunnelManager; the service turns it into code 2 with this text.
-struct TunnelError : std::exception {
-    explicit TunnelError(std::string description) : errorDescription(std::move(description)) {}
-
-    const char* what() const noexcept override
-    {
-        return errorDescription ? errorDescription->c_str() : "TunnelError";
-    }
-
-    std::optional<std::string> errorDescription;
+struct TunnelError : ComponentError {
+    explicit TunnelError(std::string description) : ComponentError(std::move(description), "TunnelError") {}
 };
 
 } // namespace tavo::daemon

@@ -6,6 +6,8 @@
 #include "app/bootstrap.h"
 #include "app/record_adapters.h"
 #include "core/logging/app_logger.h"
+#include "platform/platform_exception.h"
+#include "support/qt_printers.h"
 #include "support/wait.h"
 
 #include <QTemporaryDir>

@@ -103,6 +103,18 @@ TEST(LogFile, RecordsBeforeConfigureAreDropped) {
     EXPECT_TRUE(text.contains("on time"));
 }
 
+TEST(LogFile, QtErrorsAreLoggedThroughTheirOwnLogger) {
+    QTemporaryDir dir;
+    initDesktopLogFile(dir.path());
+    configureLogging();
+    qWarning("binding loop detected");
+    qCritical("scene graph failed");
+    const QString text = QString::fromUtf8(readAll(dir.path() + "/tavo.log"));
+    EXPECT_TRUE(text.contains("[WARNING] [QtFramework] binding loop detected\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("[SEVERE] [QtFramework] Qt critical error\nError: scene graph failed\n"))
+        << text.toStdString();
+}
+
 TEST(LogFile, UnwritableDirectoryStopsStartUp) {
     EXPECT_THROW(initDesktopLogFile("/proc/definitely/not/here"), std::runtime_error);
 }

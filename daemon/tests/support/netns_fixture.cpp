@@ -105,20 +105,6 @@ std::string selfExecutable()
     return std::filesystem::read_symlink("/proc/self/exe").string();
 }
 
-TempDir::TempDir()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "tavo-daemon-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
 NetworkNamespace::NetworkNamespace()
 {
     static std::atomic<int> counter{0};
@@ -165,6 +151,12 @@ std::vector<std::string> NetworkNamespace::routes(bool ipv6) const
     for (std::string line; std::getline(lines, line);)
         result.push_back(trimmed(line));
     return result;
+}
+
+std::string NetworkNamespace::snapshot() const
+{
+    return ip({"-o", "link", "show"}).out + ip({"-o", "addr", "show"}).out +
+           ip({"route", "show", "table", "all"}).out + ip({"-6", "route", "show", "table", "all"}).out;
 }
 
 DaemonProcess::DaemonProcess(const NetworkNamespace* ns, DaemonOptions options)

@@ -4,6 +4,7 @@
 // tavo-daemon started inside one on a socket in a temporary directory, and a connected client.
 
 #include "protocol/daemon_client.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <sys/types.h>
@@ -34,19 +35,6 @@ bool isRoot();
 // Absolute path of the running test executable (what the daemon sees as /proc/<pid>/exe).
 std::string selfExecutable();
 
-// A temporary directory removed with its contents at destruction.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 // A named network namespace ("tavo-t<pid>-<n>") with lo up, removed at destruction.
 class NetworkNamespace {
 public:
@@ -64,6 +52,8 @@ public:
     CommandResult exec(const std::vector<std::string>& argv) const;
     // Lines of `ip -n NAME [-6] route show table main`, trimmed.
     std::vector<std::string> routes(bool ipv6 = false) const;
+    // Links, addresses and every routing table: all a daemon could change in the namespace.
+    std::string snapshot() const;
 
 private:
     std::string name_;

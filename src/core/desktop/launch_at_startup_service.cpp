@@ -29,9 +29,13 @@ QCoro::Task<bool> LaunchAtStartupService::isEnabled() {
 
 QCoro::Task<void> LaunchAtStartupService::init(AppSettings settings) {
     try {
-        if (settings.autoStartOnBoot && !co_await isEnabled()) {
-            co_await setEnabled(true);
-            logger().info(QStringLiteral("开机自启动已启用（从设置恢复）"));
+        // No co_await inside the condition: GCC 12 leaks the coroutine frame for that form.
+        if (settings.autoStartOnBoot) {
+            const bool registered = co_await isEnabled();
+            if (!registered) {
+                co_await setEnabled(true);
+                logger().info(QStringLiteral("开机自启动已启用（从设置恢复）"));
+            }
         }
         logger().info(QStringLiteral("LaunchAtStartupService 初始化完成"));
     } catch (...) {

@@ -3,8 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 
+#include <map>
 #include <memory>
 #include <stdexcept>
 
@@ -79,13 +79,12 @@ QString logLevelName(LogLevel level) {
 }
 
 AppLogger& AppLogger::forName(const QString& name) {
-    // Loggers live for the whole process; references handed out stay valid.
-    static QHash<QString, AppLogger*> loggers;
-    auto found = loggers.constFind(name);
-    if (found != loggers.constEnd())
-        return **found;
-    auto* logger = new AppLogger(name);
-    loggers.insert(name, logger);
+    // Loggers live for the whole process, past static destruction, so references handed out
+    // (often kept in function-local statics) stay valid to the end.
+    static auto& loggers = *new std::map<QString, std::unique_ptr<AppLogger>>();
+    auto& logger = loggers[name];
+    if (!logger)
+        logger.reset(new AppLogger(name));
     return *logger;
 }
 

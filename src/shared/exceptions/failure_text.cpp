@@ -1,5 +1,6 @@
 #include "shared/exceptions/failure_text.h"
 
+#include "platform/platform_exception.h"
 #include "shared/exceptions/base_exception.h"
 
 #include <string>
@@ -13,6 +14,10 @@ QString failureText(std::exception_ptr failure) {
         std::rethrow_exception(failure);
     } catch (const BaseException& e) {
         return e.toString();
+    } catch (const PlatformException& e) {
+        return QStringLiteral("PlatformException(%1, %2, %3)")
+            .arg(e.code, e.message.value_or(QStringLiteral("null")),
+                 e.details.isValid() ? e.details.toString() : QStringLiteral("null"));
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     } catch (const QString& text) {
