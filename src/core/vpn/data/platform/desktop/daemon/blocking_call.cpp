@@ -1,0 +1,48 @@
+#include "core/vpn/data/platform/desktop/daemon/blocking_call.h"
+
+#include <QCoreApplication>
+#include <QThreadPool>
+
+#include <coroutine>
+#include <exception>
+#include <memory>
+
+namespace tavo::vpn {
+
+namespace {
+
+// Shares the call and its outcome with the pool thread by pointer only: the awaiter itself holds
+// nothing that the frame and the pool thread would both destroy.
+struct BlockingCallAwaiter {
+    std::shared_ptr<std::function<void()>> call;
+    std::shared_ptr<std::exception_ptr> failure;
+
+    bool await_ready() const noexcept { return false; }
+
+    void await_suspend(std::coroutine_handle<> awaiting) {
+        QThreadPool::globalInstance()->start([call = call, failure = failure, awaiting] {
+            try {
+                (*call)();
+            } catch (...) {
+                *failure = std::current_exception();
+            }
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [awaiting] { awaiting.resume(); },
+                                      Qt::QueuedConnection);
+        });
+    }
+
+    void await_resume() const {
+        if (*failure)
+            std::rethrow_exception(*failure);
+    }
+};
+
+} // namespace
+
+QCoro::Task<void> runBlocking(std::function<void()> call) {
+    BlockingCallAwaiter awaiter{std::make_shared<std::function<void()>>(std::move(call)),
+                                std::make_shared<std::exception_ptr>()};
+    co_await awaiter;
+}
+
+} // namespace tavo::vpn

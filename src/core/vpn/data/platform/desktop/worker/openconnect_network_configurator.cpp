@@ -1,0 +1,206 @@
+#include "core/vpn/data/platform/desktop/worker/openconnect_network_configurator.h"
+
+#include "core/vpn/data/platform/desktop/daemon/tavo_daemon_manager.h"
+#include "core/vpn/data/platform/desktop/worker/worker_killed.h"
+
+#include <QStringList>
+
+namespace tavo::vpn {
+
+namespace {
+
+std::optional<QString> textOf(const char* value) {
+    if (!value)
+        return std::nullopt;
+    return QString::fromUtf8(value);
+}
+
+bool isNonEmpty(const char* value) { return value && *value; }
+
+// The address part of a route text ("10.0.0.0/8" → "10.0.0.0").
+QString addressPart(const char* route) { return QString::fromUtf8(route).section(QLatin1Char('/'), 0, 0); }
+
+} // namespace
+
+bool OpenConnectNetworkConfigurator::attempt(const std::function<void()>& request) {
+    checkpoint_();
+    try {
+        request();
+        return true;
+    } catch (const WorkerKilled&) {
+        throw;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool OpenConnectNetworkConfigurator::_detectFullTunnel(const oc_split_include* list) {
+    if (!list)
+        return true;
+    for (const oc_split_include* entry = list; entry; entry = entry->next) {
+        if (entry->route && addressPart(entry->route) == QLatin1String("0.0.0.0"))
+            return true;
+    }
+    return false;
+}
+
+QString OpenConnectNetworkConfigurator::_prefixToNetmask(int prefix) {
+    if (prefix <= 0)
+        return QStringLiteral("0.0.0.0");
+    if (prefix >= 32)
+        return QStringLiteral("255.255.255.255");
+    const quint32 mask = ~quint32(0) << (32 - prefix);
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg((mask >> 24) & 0xff)
+        .arg((mask >> 16) & 0xff)
+        .arg((mask >> 8) & 0xff)
+        .arg(mask & 0xff);
+}
+
+int OpenConnectNetworkConfigurator::_extractIPv6PrefixLen(const char* text) {
+    if (!isNonEmpty(text))
+        return 128;
+    const QString value = QString::fromUtf8(text);
+    const qsizetype slash = value.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return 128;
+    bool ok = false;
+    const int prefix = value.mid(slash + 1).toInt(&ok);
+    return ok ? prefix : 128;
+}
+
+void OpenConnectNetworkConfigurator::_addSplitRoute(const QString& route, RouteKind kind) {
+    const QStringList parts = route.split(QLatin1Char('/'));
+    if (parts.size() != 2)
+        return;
+    const QString& address = parts[0];
+    bool isNumber = false;
+    const int prefix = parts[1].toInt(&isNumber);
+
+    if (address.contains(QLatin1Char(':'))) {
+        const int prefixLen = isNumber ? prefix : 128;
+        const std::optional<QString> device = kind == RouteKind::exclude ? _defaultDevice : _tunDevice;
+        if (attempt([&] { TAVODaemonManager::addIPv6Route(address, prefixLen, device); }))
+            _ipv6Routes.append({address, prefixLen});
+        return;
+    }
+
+    const QString netmask = isNumber ? _prefixToNetmask(prefix) : parts[1];
+    const bool ok = kind == RouteKind::exclude
+                        ? attempt([&] { TAVODaemonManager::addRoute(address, netmask, _defaultGateway, std::nullopt); })
+                        : attempt([&] { TAVODaemonManager::addRoute(address, netmask, std::nullopt, _tunDevice); });
+    if (!ok)
+        return;
+    (kind == RouteKind::exclude ? _excludeRoutes : _includeRoutes).append({address, netmask});
+}
+
+void OpenConnectNetworkConfigurator::_configureNetwork(const oc_ip_info* info, const TunInfoSink& sendTunInfo) {
+    if (!info)
+        return;
+    const QString device = _tunDevice.value_or(QString());
+
+    attempt([&] {
+        const DefaultGateway physical = TAVODaemonManager::getDefaultGateway();
+        _defaultGateway = physical.gateway;
+        _defaultDevice = physical.device;
+    });
+
+    _vpnGateway = textOf(info->gateway_addr);
+    if (_vpnGateway && !_vpnGateway->isEmpty() && _defaultGateway)
+        attempt([&] { TAVODaemonManager::addHostRoute(*_vpnGateway, *_defaultGateway); });
+
+    _tunAddress = textOf(info->addr);
+    checkpoint_();
+    sendTunInfo({{QStringLiteral("ifname"), _tunDevice}, {QStringLiteral("address"), _tunAddress}});
+
+    const int mtu = info->mtu >= 1 ? info->mtu : 1500;
+    if (_tunAddress)
+        attempt([&] { TAVODaemonManager::configureInterface(device, *_tunAddress, mtu, textOf(info->netmask)); });
+    if (isNonEmpty(info->addr6)) {
+        const int prefixLen = _extractIPv6PrefixLen(info->netmask6);
+        attempt([&] {
+            TAVODaemonManager::configureIPv6Interface(device, QString::fromUtf8(info->addr6), prefixLen, mtu);
+        });
+    }
+
+    _isFullTunnel = _detectFullTunnel(info->split_includes);
+    for (const oc_split_include* entry = info->split_includes; entry; entry = entry->next) {
+        if (!entry->route || addressPart(entry->route) == QLatin1String("0.0.0.0"))
+            continue;
+        _addSplitRoute(QString::fromUtf8(entry->route), RouteKind::include);
+    }
+    for (const oc_split_include* entry = info->split_excludes; entry; entry = entry->next) {
+        if (entry->route)
+            _addSplitRoute(QString::fromUtf8(entry->route), RouteKind::exclude);
+    }
+
+    if (_isFullTunnel && _tunAddress) {
+        // Set before asking: clean-up must try both half-default removals even if this fails.
+        _defaultRouteReplaced = true;
+        attempt([&] { TAVODaemonManager::setDefaultRoute(*_tunAddress, device); });
+    }
+
+    QStringList vpnDns;
+    for (const char* server : info->dns) {
+        if (server)
+            vpnDns << QString::fromUtf8(server);
+    }
+    const NetworkMode mode = _isFullTunnel
+                                 ? (vpnDns.isEmpty() ? NetworkMode::fullTunnelWithoutDNS : NetworkMode::fullTunnel)
+                                 : (vpnDns.isEmpty() ? NetworkMode::splitTunnelWithoutDNS : NetworkMode::splitTunnel);
+
+    QStringList servers = vpnDns;
+    if (mode == NetworkMode::fullTunnelWithoutDNS) {
+        attempt([&] {
+            const QStringList physical = TAVODaemonManager::getDefaultDNSServers();
+            if (!physical.isEmpty())
+                servers = physical;
+        });
+    }
+    if (!servers.isEmpty())
+        attempt([&] { TAVODaemonManager::setDNS(device, servers, _isFullTunnel); });
+
+    if (_isFullTunnel && _tunAddress)
+        attempt([&] { TAVODaemonManager::setIPv4ServiceState(device, *_tunAddress); });
+
+    if (_vpnGateway) {
+        attempt([&] {
+            TAVODaemonManager::startNetworkMonitoring(*_vpnGateway, device, _tunAddress.value_or(QString()), vpnDns,
+                                                      static_cast<int>(mode));
+        });
+    }
+}
+
+void OpenConnectNetworkConfigurator::_cleanupNetwork() {
+    for (const auto& [destination, netmask] : std::as_const(_includeRoutes))
+        attempt([&] { TAVODaemonManager::removeRoute(destination, netmask); });
+    _includeRoutes.clear();
+    for (const auto& [destination, netmask] : std::as_const(_excludeRoutes))
+        attempt([&] { TAVODaemonManager::removeRoute(destination, netmask); });
+    _excludeRoutes.clear();
+    for (const auto& [destination, prefixLen] : std::as_const(_ipv6Routes))
+        attempt([&] { TAVODaemonManager::removeIPv6Route(destination, prefixLen); });
+    _ipv6Routes.clear();
+
+    if (_defaultRouteReplaced) {
+        attempt([] { TAVODaemonManager::removeRoute(QStringLiteral("0.0.0.0"), QStringLiteral("128.0.0.0")); });
+        attempt([] { TAVODaemonManager::removeRoute(QStringLiteral("128.0.0.0"), QStringLiteral("128.0.0.0")); });
+    }
+    attempt([] { TAVODaemonManager::stopNetworkMonitoring(); });
+    if (_vpnGateway)
+        attempt([&] { TAVODaemonManager::removeHostRoute(*_vpnGateway); });
+    if (_tunDevice)
+        attempt([&] { TAVODaemonManager::teardown(*_tunDevice, _tunAddress); });
+}
+
+void OpenConnectNetworkConfigurator::reset() {
+    _tunDevice.reset();
+    _tunAddress.reset();
+    _defaultGateway.reset();
+    _defaultDevice.reset();
+    _vpnGateway.reset();
+    _isFullTunnel = false;
+    _defaultRouteReplaced = false;
+}
+
+} // namespace tavo::vpn

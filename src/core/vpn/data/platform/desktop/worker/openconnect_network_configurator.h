@@ -1,0 +1,61 @@
+#pragma once
+
+#include "core/vpn/data/platform/desktop/session/worker_message.h"
+#include "core/vpn/domain/entities/network_mode.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <openconnect.h>
+
+#include <functional>
+#include <optional>
+
+namespace tavo::vpn {
+
+// The worker's network side: turns the library's negotiated IP information into requests to the
+// daemon (addresses, routes, DNS, monitor) and, at the end, undoes exactly what the daemon
+// accepted. Every request is best effort: a failure skips that step and never fails the session.
+class OpenConnectNetworkConfigurator {
+public:
+    // Called before every daemon request; throws WorkerKilled when the worker must stop.
+    using Checkpoint = std::function<void()>;
+    using TunInfoSink = std::function<void(const TunInfo&)>;
+
+    explicit OpenConnectNetworkConfigurator(Checkpoint checkpoint = [] {}) : checkpoint_(std::move(checkpoint)) {}
+
+    // Plans and requests the configuration for `info` (nothing when null). Sends the tunnel's
+    // interface and address through `sendTunInfo`.
+    void _configureNetwork(const oc_ip_info* info, const TunInfoSink& sendTunInfo);
+    // Steps 1 to 7 of the clean-up: routes, monitor, anti-loop route, teardown of the device.
+    void _cleanupNetwork();
+    // Forgets everything (the worker's reset step).
+    void reset();
+
+    static bool _detectFullTunnel(const oc_split_include* list);
+    static QString _prefixToNetmask(int prefix);
+    static int _extractIPv6PrefixLen(const char* text);
+
+    std::optional<QString> _tunDevice;
+    std::optional<QString> _tunAddress;
+    std::optional<QString> _defaultGateway;
+    std::optional<QString> _defaultDevice;
+    std::optional<QString> _vpnGateway;
+    bool _isFullTunnel = false;
+    bool _defaultRouteReplaced = false;
+    QList<QPair<QString, QString>> _includeRoutes;
+    QList<QPair<QString, QString>> _excludeRoutes;
+    QList<QPair<QString, int>> _ipv6Routes;
+
+private:
+    enum class RouteKind { include, exclude };
+
+    void _addSplitRoute(const QString& route, RouteKind kind);
+    // Runs one daemon request; true when it succeeded.
+    bool attempt(const std::function<void()>& request);
+
+    Checkpoint checkpoint_;
+};
+
+} // namespace tavo::vpn

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/host_channel.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace tavo::daemon {
+class DaemonClient;
+}
+
+namespace tavo {
+
+struct DaemonHostChannelOptions {
+    // tavo-daemon's socket (systemd's tavo-daemon.socket listens here).
+    QString socketPath = QStringLiteral("/run/tavo/daemon.sock");
+    // The daemon version this app speaks to; another one answers "updated" at preflight.
+    QString expectedVersion = QStringLiteral("1");
+    // What "openSystemSettingsLoginItems" shows: the daemon's installation help.
+    QUrl installHelpUrl = QUrl(QStringLiteral("file:///usr/share/doc/tavo/INSTALL-daemon.md"));
+    // Opens a URL with the desktop's handler; the default runs xdg-open.
+    std::function<bool(const QUrl&)> openUrl;
+    // How long one request may wait for its reply.
+    std::chrono::milliseconds replyTimeout{30000};
+};
+
+// The host's daemon channel on Linux: "preflightDaemon" and "openSystemSettingsLoginItems" are
+// answered here; every "daemon..." method and the two monitoring methods become one request to
+// tavo-daemon over its SOCK_SEQPACKET socket. Daemon errors fail the call with "DAEMON_ERROR"
+// ("CREATE_TUN_FAILED" for the tunnel device), an unreachable daemon with "XPC_ERROR". One
+// connection is kept and shared; calls from several threads take turns on it.
+class DaemonHostChannel : public HostChannel {
+public:
+    explicit DaemonHostChannel(DaemonHostChannelOptions options = {});
+    ~DaemonHostChannel() override;
+
+    QString name() const override;
+    QVariant invokeMethod(const QString& method, const QVariantMap& arguments = {}) override;
+
+private:
+    QVariant preflight();
+    QVariant forward(const QString& method, const QVariantMap& arguments);
+
+    DaemonHostChannelOptions options_;
+    std::mutex mutex_;
+    std::unique_ptr<daemon::DaemonClient> client_;
+};
+
+} // namespace tavo

@@ -1,0 +1,131 @@
+#include "gateway_testbed.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace tavo::test {
+
+using daemon::testing::CommandResult;
+using daemon::testing::runCommand;
+
+namespace {
+
+constexpr char kSystemBundle[] = "/etc/ssl/certs/ca-certificates.crt";
+
+std::string valueOf(const std::string& output, const std::string& key) {
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(key + "=", 0) == 0)
+            return line.substr(key.size() + 1);
+    }
+    throw std::runtime_error("gateway setup did not report " + key);
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream file(path);
+    std::stringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+} // namespace
+
+GatewayTestbed::GatewayTestbed() {
+    if (std::getenv("TAVO_E2E_PRIVATE_MOUNTS") == nullptr)
+        throw std::runtime_error("the test process is not in its private mount namespace");
+    char pattern[] = "/tmp/tavo-e2e-XXXXXX";
+    if (!mkdtemp(pattern))
+        throw std::runtime_error("mkdtemp failed");
+    dir_ = pattern;
+
+    const CommandResult setup = runCommand({TAVO_GATEWAY_SCRIPT, "setup", dir_});
+    if (setup.exitCode != 0)
+        throw std::runtime_error("gateway setup failed: " + setup.err);
+    gatewayNs_ = valueOf(setup.out, "GATEWAY_NS");
+    clientNs_ = valueOf(setup.out, "CLIENT_NS");
+
+    // The client verifies the gateway through the system trust store, as in production; only this
+    // process's mount namespace sees the bundle with the test CA.
+    if (mount((dir_ + "/ca-bundle.crt").c_str(), kSystemBundle, nullptr, MS_BIND, nullptr) != 0)
+        throw std::runtime_error("bind-mounting the test CA bundle failed");
+    bundleMounted_ = true;
+
+    // The worker threads the engine starts from now on connect from the client namespace.
+    originalNetns_ = open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+    const int client = open(("/run/netns/" + clientNs_).c_str(), O_RDONLY | O_CLOEXEC);
+    if (originalNetns_ < 0 || client < 0 || setns(client, CLONE_NEWNET) != 0) {
+        if (client >= 0)
+            close(client);
+        throw std::runtime_error("entering the client namespace failed");
+    }
+    close(client);
+
+    // The daemon is started from here, so it runs in the client namespace and makes its TUN
+    // devices there; it admits this test program.
+    daemon_ = std::make_unique<daemon::testing::DaemonProcess>(nullptr);
+}
+
+GatewayTestbed::~GatewayTestbed() {
+    daemon_.reset();
+    if (originalNetns_ >= 0) {
+        setns(originalNetns_, CLONE_NEWNET);
+        close(originalNetns_);
+    }
+    if (bundleMounted_)
+        umount2(kSystemBundle, MNT_DETACH);
+    runCommand({TAVO_GATEWAY_SCRIPT, "teardown", dir_});
+}
+
+void GatewayTestbed::script(const std::vector<std::string>& arguments) const {
+    std::vector<std::string> argv{TAVO_GATEWAY_SCRIPT};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const CommandResult result = runCommand(argv);
+    if (result.exitCode != 0)
+        throw std::runtime_error("gateway " + arguments.front() + " failed: " + result.err);
+}
+
+void GatewayTestbed::startGateway(TunnelVariant variant, GatewayCertificate certificate) {
+    script({"start", dir_, variant == TunnelVariant::full ? "full" : "split",
+            certificate == GatewayCertificate::trusted ? "trusted" : "untrusted"});
+}
+
+void GatewayTestbed::stopGateway() { script({"stop", dir_}); }
+
+void GatewayTestbed::killGateway() { script({"kill", dir_}); }
+
+void GatewayTestbed::addUser(const QString& user, const QString& password) {
+    script({"add-user", dir_, user.toStdString(), password.toStdString()});
+}
+
+std::string GatewayTestbed::resolvConf() const { return readFile(daemon_->resolvConfPath()); }
+
+CommandResult GatewayTestbed::inClient(const std::vector<std::string>& argv) const {
+    std::vector<std::string> command{"ip", "netns", "exec", clientNs_};
+    command.insert(command.end(), argv.begin(), argv.end());
+    return runCommand(command);
+}
+
+std::vector<std::string> GatewayTestbed::clientRoutes() const {
+    std::istringstream lines(runCommand({"ip", "-n", clientNs_, "route", "show", "table", "main"}).out);
+    std::vector<std::string> routes;
+    for (std::string line; std::getline(lines, line);) {
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
+        routes.push_back(line);
+    }
+    return routes;
+}
+
+bool GatewayTestbed::clientLinkExists(const std::string& name) const {
+    return runCommand({"ip", "-n", clientNs_, "link", "show", "dev", name}).exitCode == 0;
+}
+
+std::string GatewayTestbed::gatewayLog() const { return readFile(dir_ + "/ocserv.log"); }
+
+} // namespace tavo::test

@@ -1,0 +1,59 @@
+#pragma once
+
+// A real ocserv gateway and tavo-daemon for the VPN engine: two network namespaces made by
+// scripts/testbed/gateway, the daemon running in the client namespace, and this test process
+// moved into the client namespace (network) with the test CA trusted (private mount namespace,
+// see e2e_main.cpp). Everything is undone at destruction.
+
+#include "tests/support/netns_fixture.h"
+
+#include <QString>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tavo::test {
+
+enum class TunnelVariant { full, split };
+enum class GatewayCertificate { trusted, untrusted };
+
+class GatewayTestbed {
+public:
+    GatewayTestbed();
+    ~GatewayTestbed();
+    GatewayTestbed(const GatewayTestbed&) = delete;
+    GatewayTestbed& operator=(const GatewayTestbed&) = delete;
+
+    void startGateway(TunnelVariant variant, GatewayCertificate certificate = GatewayCertificate::trusted);
+    void stopGateway();
+    // SIGKILL to every process of the gateway namespace.
+    void killGateway();
+    // A fresh one-time user that the gateway accepts from now on.
+    void addUser(const QString& user, const QString& password);
+
+    const std::string& clientNamespace() const { return clientNs_; }
+    const daemon::testing::DaemonProcess& daemon() const { return *daemon_; }
+    std::string daemonSocket() const { return daemon_->socketPath(); }
+    // What the daemon sees as /etc/resolv.conf.
+    std::string resolvConf() const;
+
+    // `ip netns exec CLIENT argv...`
+    daemon::testing::CommandResult inClient(const std::vector<std::string>& argv) const;
+    std::vector<std::string> clientRoutes() const;
+    bool clientLinkExists(const std::string& name) const;
+    // The gateway's log (for failure messages).
+    std::string gatewayLog() const;
+
+private:
+    void script(const std::vector<std::string>& arguments) const;
+
+    std::string dir_;
+    std::string gatewayNs_;
+    std::string clientNs_;
+    int originalNetns_ = -1;
+    bool bundleMounted_ = false;
+    std::unique_ptr<daemon::testing::DaemonProcess> daemon_;
+};
+
+} // namespace tavo::test

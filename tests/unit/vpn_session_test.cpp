@@ -1,0 +1,183 @@
+// The session owner and the adapter without a gateway: a worker that cannot load the library, the
+// adapter's guards, the progress entry points, the command pipe writer and the result table.
+
+#include "core/vpn/adapters/vpn_adapter_desktop.h"
+#include "core/vpn/data/platform/desktop/cmd_pipe_writer.h"
+#include "core/vpn/data/platform/desktop/session/openconnect_session.h"
+#include "core/vpn/data/platform/desktop/session/progress_listener.h"
+#include "core/vpn/data/platform/desktop/worker/openconnect_worker_linux.h"
+#include "core/vpn/mappers/vpn_error_mapper.h"
+#include "support/recording_host_channel.h"
+#include "support/wait.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+namespace tavo::vpn {
+namespace {
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+struct Published {
+    std::vector<VpnState> states;
+    std::vector<VpnException> errors;
+};
+
+std::unique_ptr<VpnAdapterDesktop> adapterFor(const QString& library, Published& published) {
+    OpenConnectSessionOptions options;
+    options.daemonChannel = std::make_shared<test::RecordingHostChannel>();
+    options.libraryName = library;
+    auto adapter = std::make_unique<VpnAdapterDesktop>(std::make_unique<OpenConnectSession>(options));
+    QObject::connect(adapter.get(), &VpnAdapter::stateStream, [&](VpnState s) { published.states.push_back(s); });
+    QObject::connect(adapter.get(), &VpnAdapter::errorStream,
+                     [&](const VpnException& e) { published.errors.push_back(e); });
+    return adapter;
+}
+
+TEST(OpenConnectSessionTest, AMissingLibraryEndsTheAttemptInError) {
+    Published published;
+    auto adapter = adapterFor(QStringLiteral("libopenconnect-missing.so.5"), published);
+    test::wait(adapter->connect(VpnConfig{.serverUrl = QStringLiteral("https://127.0.0.1:1/")}));
+    ASSERT_TRUE(waitUntil([&] { return !adapter->session().hasWorker(); }));
+    ASSERT_EQ(published.errors.size(), 1u);
+    EXPECT_EQ(published.errors[0].code(), QStringLiteral("serviceUnavailable"));
+    EXPECT_EQ(published.errors[0].message(), QStringLiteral("加载OpenConnect库失败"));
+    EXPECT_TRUE(published.errors[0].details()->contains(QStringLiteral("libopenconnect-missing.so.5")));
+    // The worker ends without idle and without an abnormal-end event: the owner stays in error.
+    EXPECT_EQ(published.states, std::vector<VpnState>{VpnState::error});
+    EXPECT_EQ(adapter->session().currentState(), VpnState::error);
+
+    // A new attempt is accepted from the error state.
+    test::wait(adapter->connect(VpnConfig{.serverUrl = QStringLiteral("https://127.0.0.1:1/")}));
+    ASSERT_TRUE(waitUntil([&] { return !adapter->session().hasWorker(); }));
+    EXPECT_EQ(published.errors.size(), 2u);
+    test::wait(adapter->dispose());
+}
+
+TEST(OpenConnectSessionTest, StopWithoutAWorkerSettlesInIdle) {
+    Published published;
+    auto adapter = adapterFor(QStringLiteral("libopenconnect-missing.so.5"), published);
+    test::wait(adapter->session().stop());
+    EXPECT_TRUE(published.states.empty()); // already idle: nothing published
+    test::wait(adapter->connect(VpnConfig{}));
+    ASSERT_TRUE(waitUntil([&] { return !adapter->session().hasWorker(); }));
+    test::wait(adapter->session().stop());
+    EXPECT_EQ(published.states, (std::vector<VpnState>{VpnState::error, VpnState::idle}));
+    // The adapter's disconnect does nothing while idle; getSessionInfo never has a session.
+    test::wait(adapter->disconnect());
+    EXPECT_EQ(test::wait(adapter->getSessionInfo()), std::nullopt);
+    test::wait(adapter->dispose());
+}
+
+TEST(OpenConnectSessionTest, DisposedStreamsPublishNothing) {
+    Published published;
+    auto adapter = adapterFor(QStringLiteral("libopenconnect-missing.so.5"), published);
+    test::wait(adapter->dispose());
+    test::wait(adapter->session().start(VpnConfig{}));
+    ASSERT_TRUE(waitUntil([&] { return !adapter->session().hasWorker(); }));
+    EXPECT_TRUE(published.states.empty());
+    EXPECT_TRUE(published.errors.empty());
+    EXPECT_EQ(adapter->session().currentState(), VpnState::error);
+}
+
+TEST(VpnErrorMapperTest, CodeIsTheMemberNameAndTheMessageIsTrimmed) {
+    const VpnException e = VpnErrorMapper::toException(
+        VpnErrorEvent{VpnErrorCode::networkError, QStringLiteral("  网络连接已断开\n"), QStringLiteral("d")});
+    EXPECT_EQ(e.code(), QStringLiteral("networkError"));
+    EXPECT_EQ(e.message(), QStringLiteral("网络连接已断开"));
+    EXPECT_EQ(e.details(), QStringLiteral("d"));
+    EXPECT_EQ(e.stackTrace(), std::nullopt);
+}
+
+TEST(WorkerResultTest, Classification) {
+    const std::vector<std::pair<int, std::optional<VpnErrorCode>>> cases{
+        {0, std::nullopt},
+        {1, VpnErrorCode::userCancelled},
+        {-EINTR, VpnErrorCode::userCancelled},
+        {-ENETUNREACH, VpnErrorCode::networkError},
+        {-ECONNREFUSED, VpnErrorCode::networkError},
+        {-EHOSTUNREACH, VpnErrorCode::networkError},
+        {-ETIMEDOUT, VpnErrorCode::timeout},
+        {-EPIPE, VpnErrorCode::serverDisconnected},
+        {-ECONNRESET, VpnErrorCode::serverDisconnected},
+        {-EINVAL, VpnErrorCode::invalidConfig},
+        {-EIO, VpnErrorCode::connectionFailed},
+        {-EPERM, VpnErrorCode::authFailed},
+        {-53, VpnErrorCode::unknown},
+    };
+    for (const auto& [result, code] : cases)
+        EXPECT_EQ(OpenConnectWorkerLinux::classifyResult(result), code) << result;
+}
+
+TEST(CmdPipeWriterTest, WritesOneCommandByte) {
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
+    EXPECT_EQ(CmdPipeWriter::instance().sendStats(ends[1]), 1);
+    EXPECT_EQ(CmdPipeWriter::instance().sendCancel(ends[1]), 1);
+    char bytes[4] = {};
+    EXPECT_EQ(read(ends[0], bytes, sizeof(bytes)), 2);
+    EXPECT_EQ(std::string(bytes, 2), "sx");
+
+    // No descriptor: nothing is attempted. A pipe whose reader is gone: -1, and the process lives.
+    EXPECT_EQ(CmdPipeWriter::instance().sendStats(-1), -1);
+    close(ends[0]);
+    EXPECT_EQ(CmdPipeWriter::instance().sendCancel(ends[1]), -1);
+    EXPECT_EQ(errno, EPIPE);
+    close(ends[1]);
+}
+
+TEST(ProgressListenerTest, CallsFromAnotherThreadArriveInOrderAndLateOnesAreFreed) {
+    QObject receiver;
+    std::vector<std::pair<int, std::string>> relayed;
+    std::vector<std::string> freed;
+    auto listener = std::make_unique<ProgressListener>(
+        &receiver,
+        [&](int level, char* message) {
+            relayed.emplace_back(level, message);
+            free(message);
+        },
+        [&](char* message) {
+            freed.emplace_back(message);
+            free(message);
+        });
+    auto entry = reinterpret_cast<void (*)(int, char*)>(listener->address());
+    std::thread([entry] {
+        for (int i = 0; i < 50; ++i)
+            entry(i % 4, strdup(std::to_string(i).c_str()));
+        entry(1, nullptr);
+    }).join();
+    ASSERT_TRUE(waitUntil([&] { return relayed.size() == 50; }));
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(relayed[static_cast<size_t>(i)], std::make_pair(i % 4, std::to_string(i)));
+
+    // Queued when the listener closes, or arriving afterwards: freed, never relayed.
+    entry(1, strdup("queued"));
+    listener.reset();
+    entry(1, strdup("late"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(relayed.size(), 50u);
+    EXPECT_EQ(freed, (std::vector<std::string>{"late", "queued"}));
+}
+
+} // namespace
+} // namespace tavo::vpn
