@@ -1,23 +1,53 @@
 #include "app/app_container.h"
 
+#include "core/vpn/data/platform/desktop/daemon/tavo_daemon_manager.h"
+
 #include <boxstore/box_store.h>
 
 namespace tavo {
 
-AppContainer::AppContainer(boxstore::BoxStore& store, std::unique_ptr<HostChannel> settingsChannel_,
-                           RetryPolicy retryPolicy)
+AppContainer::AppContainer(boxstore::BoxStore& store, StartupServices startup, RetryPolicy retryPolicy)
     : state(retryPolicy),
       activityLocalDataSource(store.box(ActivityLocalDataSource::boxName)),
       activityRepository(activityLocalDataSource),
       activities(state, activityRepository, activityRecorder, toast),
-      settingsChannel(std::move(settingsChannel_)),
+      settingsChannel(std::move(startup.settingsChannel)),
       launchAtStartup(*settingsChannel),
       settingsLocalDataSource(store.box(AppSettingsLocalDataSource::boxName)),
       settingsRepository(settingsLocalDataSource),
-      settings(state, settingsRepository, launchAtStartup, activityRecorder, toast) {
+      settings(state, settingsRepository, launchAtStartup, activityRecorder, toast),
+      deviceInfo(std::move(startup.deviceInfo)),
+      secureStorage(startup.secureStorage),
+      deviceInfoService(startup.deviceInfoService),
+      appConfig(state, activityRecorder, toast),
+      grpcChannel(appConfig),
+      callOptions(deviceInfo, deviceInfoService.getAcceptLanguage()),
+      authClient(grpcChannel, authInterceptor, loggingInterceptor),
+      networkSiteClient(grpcChannel, authInterceptor, loggingInterceptor, callOptions),
+      userClient(grpcChannel, authInterceptor, loggingInterceptor, callOptions),
+      trustedDeviceClient(grpcChannel, authInterceptor, loggingInterceptor, callOptions),
+      publicClient(grpcChannel, loggingInterceptor, callOptions),
+      authLocalDataSource(secureStorage),
+      authRepository(authClient, authLocalDataSource, deviceInfoService, callOptions, grpcErrorMapper),
+      auth(state, authRepository, activityRecorder, toast, std::move(startup.preloadedAuthInfo)),
+      daemonChannel(std::move(startup.daemonChannel)),
+      vpn({.daemonChannel = daemonChannel}) {
     activityRecorder.setNotifier(&activities);
+    authInterceptor.setSession(&auth);
+    callOptions.setAuthSession(&auth);
+    vpn::TAVODaemonManager::setDefaultChannel(daemonChannel);
+    if (auto warning = secureStorage.memoryOnlyWarning())
+        activityRecorder.warning(*warning);
     activities.start();
     settings.start();
 }
+
+AppContainer::~AppContainer() {
+    // `auth` goes before the interceptor and the call options that point at it.
+    authInterceptor.setSession(nullptr);
+    callOptions.setAuthSession(nullptr);
+}
+
+QCoro::Task<void> AppContainer::dispose() { co_await vpn.dispose(); }
 
 } // namespace tavo

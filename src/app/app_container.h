@@ -1,8 +1,25 @@
 #pragma once
 
 #include "app/shell/app_toast.h"
+#include "core/auth/application/auth_notifier.h"
+#include "core/auth/data/datasources/auth_local_datasource.h"
+#include "core/auth/data/repositories/auth_repository_impl.h"
+#include "core/config/app_config_notifier.h"
 #include "core/desktop/launch_at_startup_service.h"
+#include "core/device/device_info_service.h"
+#include "core/network/grpc/channel/grpc_channel.h"
+#include "core/network/grpc/clients/auth_service_client.h"
+#include "core/network/grpc/clients/network_site_service_client.h"
+#include "core/network/grpc/clients/public_service_client.h"
+#include "core/network/grpc/clients/trusted_device_user_service_client.h"
+#include "core/network/grpc/clients/user_service_client.h"
+#include "core/network/grpc/interceptors/auth_interceptor.h"
+#include "core/network/grpc/interceptors/logging_interceptor.h"
+#include "core/network/grpc/mappers/grpc_error_mapper.h"
+#include "core/network/grpc/options/call_options_service.h"
 #include "core/state/state_container.h"
+#include "core/storage/secure_storage_service.h"
+#include "core/vpn/adapters/vpn_adapter_provider.h"
 #include "features/logs/application/activities_notifier.h"
 #include "features/logs/application/activity_recorder.h"
 #include "features/logs/data/datasources/activity_local_data_source.h"
@@ -11,8 +28,10 @@
 #include "features/settings/data/datasources/app_settings_local_data_source.h"
 #include "features/settings/data/repositories/app_settings_repository_impl.h"
 #include "platform/host_channel.h"
+#include "shared/entities/device_info.h"
 
 #include <memory>
+#include <optional>
 
 namespace tavo::boxstore {
 class BoxStore;
@@ -20,14 +39,26 @@ class BoxStore;
 
 namespace tavo {
 
+// What start-up read before the container exists, and the host's platform channels.
+struct StartupServices {
+    SecureStorageService& secureStorage;
+    DeviceInfoService& deviceInfoService;
+    DeviceInfo deviceInfo;
+    std::optional<AuthInfo> preloadedAuthInfo;
+    std::unique_ptr<HostChannel> settingsChannel;
+    std::shared_ptr<HostChannel> daemonChannel;
+};
+
 // The one dependency container: every state holder and shared service of the app, created at
 // start-up over the opened boxes and kept until the process exits. Members are declared in
 // dependency order, so each is built after what it uses and destroyed before it.
 class AppContainer {
 public:
-    // `settingsChannel` is the host's settings channel (login items).
-    AppContainer(boxstore::BoxStore& store, std::unique_ptr<HostChannel> settingsChannel,
-                 RetryPolicy retryPolicy = {});
+    AppContainer(boxstore::BoxStore& store, StartupServices startup, RetryPolicy retryPolicy = {});
+    ~AppContainer();
+
+    // Ends a running VPN session and releases the engine; call before the container goes.
+    QCoro::Task<void> dispose();
 
     StateContainer state;
     AppToast toast;
@@ -43,6 +74,29 @@ public:
     AppSettingsLocalDataSource settingsLocalDataSource;
     AppSettingsRepositoryImpl settingsRepository;
     AppSettingsNotifier settings;
+
+    // Backend access and sign-in.
+    const DeviceInfo deviceInfo;
+    SecureStorageService& secureStorage;
+    DeviceInfoService& deviceInfoService;
+    AppConfigNotifier appConfig;
+    GrpcChannel grpcChannel;
+    CallOptionsService callOptions;
+    LoggingInterceptor loggingInterceptor;
+    AuthInterceptor authInterceptor;
+    GrpcExceptionMapper grpcErrorMapper;
+    AuthServiceClient authClient;
+    NetworkSiteServiceClient networkSiteClient;
+    UserServiceClient userClient;
+    TrustedDeviceUserServiceClient trustedDeviceClient;
+    PublicServiceClient publicClient;
+    AuthLocalDataSource authLocalDataSource;
+    AuthRepositoryImpl authRepository;
+    AuthNotifier auth;
+
+    // The VPN engine and the host's daemon channel it (and its worker threads) call.
+    std::shared_ptr<HostChannel> daemonChannel;
+    vpn::VpnAdapterProvider vpn;
 };
 
 } // namespace tavo

@@ -1,8 +1,10 @@
 #include "app/bootstrap.h"
 
 #include "app/record_adapters.h"
+#include "core/auth/data/datasources/auth_local_datasource.h"
 #include "core/logging/app_logger.h"
 #include "platform/autostart/xdg_autostart_channel.h"
+#include "platform/daemon/daemon_host_channel.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -21,9 +23,19 @@ QString supportDirectory() {
     return path;
 }
 
+void openBoxes(App& app) {
+    app.store = std::make_unique<boxstore::BoxStore>(app.supportDirectory.toStdString());
+    app.store->setDiagnosticHandler([](const std::string& note) {
+        AppLogger::forName(QStringLiteral("BoxStore")).warn(QString::fromStdString(note));
+    });
+    registerRecordAdapters(*app.store);
+    for (const char* box : kStartupBoxes)
+        app.store->openBox(box);
+}
+
 } // namespace
 
-std::unique_ptr<App> bootstrap() {
+QCoro::Task<std::unique_ptr<App>> bootstrap() {
     auto app = std::make_unique<App>();
     app->supportDirectory = supportDirectory();
 
@@ -31,16 +43,22 @@ std::unique_ptr<App> bootstrap() {
     std::fprintf(stderr, "appSupportDir: %s\n", qPrintable(app->supportDirectory));
     configureLogging();
 
-    app->store = std::make_unique<boxstore::BoxStore>(app->supportDirectory.toStdString());
-    app->store->setDiagnosticHandler([](const std::string& note) {
-        AppLogger::forName(QStringLiteral("BoxStore")).warn(QString::fromStdString(note));
-    });
-    registerRecordAdapters(*app->store);
-    for (const char* box : kStartupBoxes)
-        app->store->openBox(box);
+    openBoxes(*app);
 
-    app->container = std::make_unique<AppContainer>(*app->store, std::make_unique<XdgAutostartChannel>());
-    return app;
+    app->secureStorage = std::make_unique<SecureStorageService>();
+    app->deviceInfoSource = std::make_unique<LinuxDeviceInfoSource>();
+    app->deviceInfoService = std::make_unique<DeviceInfoService>(*app->deviceInfoSource, *app->secureStorage);
+    // Both reads start here and run side by side; a failing sign-in read means "signed out".
+    auto deviceInfoRead = app->deviceInfoService->getDeviceInfo();
+    auto authInfoRead = loadStoredAuthInfo(*app->secureStorage);
+    DeviceInfo deviceInfo = co_await std::move(deviceInfoRead);
+    std::optional<AuthInfo> preloaded = co_await std::move(authInfoRead);
+
+    app->container = std::make_unique<AppContainer>(
+        *app->store, StartupServices{*app->secureStorage, *app->deviceInfoService, std::move(deviceInfo),
+                                     std::move(preloaded), std::make_unique<XdgAutostartChannel>(),
+                                     std::make_shared<DaemonHostChannel>()});
+    co_return app;
 }
 
 } // namespace tavo

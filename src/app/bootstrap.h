@@ -1,29 +1,36 @@
 #pragma once
 
 #include "app/app_container.h"
+#include "core/device/linux_device_info_source.h"
 
 #include <boxstore/box_store.h>
 
 #include <QString>
+#include <qcoro/qcorotask.h>
 
 #include <memory>
 
 namespace tavo {
 
-// What start-up leaves running: the box store with its three open boxes and the container.
+// What start-up leaves running: the box store with its three open boxes, the services read
+// before the container, and the container. Members go in reverse order.
 struct App {
     QString supportDirectory;
     std::unique_ptr<boxstore::BoxStore> store;
+    std::unique_ptr<SecureStorageService> secureStorage;
+    std::unique_ptr<LinuxDeviceInfoSource> deviceInfoSource;
+    std::unique_ptr<DeviceInfoService> deviceInfoService;
     std::unique_ptr<AppContainer> container;
 };
 
 // The names of the three boxes opened at start-up.
 inline constexpr const char* kStartupBoxes[] = {"app_settings_box", "activity_records_box", "login_history_box"};
 
-// Prepares the process: support directory, log file, logging, box store and its boxes, then the
-// dependency container. Any failure (log file, a box that cannot be opened) is thrown and stops
-// start-up. The window and the splash join here with the user interface, the device description
-// and the stored sign-in record with the backend access.
-std::unique_ptr<App> bootstrap();
+// Prepares the process: support directory, log file, logging, box store and its boxes, the
+// device description and the stored sign-in record (read side by side), then the dependency
+// container. Any failure but reading the stored sign-in (log file, a box that cannot be opened,
+// the device description) is thrown and stops start-up. The window and the splash join here
+// with the user interface.
+QCoro::Task<std::unique_ptr<App>> bootstrap();
 
 } // namespace tavo

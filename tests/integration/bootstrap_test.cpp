@@ -44,7 +44,7 @@ protected:
 };
 
 TEST_F(Bootstrap, OpensLogAndBoxesInTheDataFolderAndBuildsTheContainer) {
-    auto app = bootstrap();
+    auto app = test::wait(bootstrap());
     EXPECT_EQ(app->supportDirectory, supportDir);
     EXPECT_TRUE(QFile::exists(supportDir + "/tavo.log"));
     for (const char* box : kStartupBoxes) {
@@ -56,7 +56,7 @@ TEST_F(Bootstrap, OpensLogAndBoxesInTheDataFolderAndBuildsTheContainer) {
 }
 
 TEST_F(Bootstrap, ASecondInstanceStopsWithTheLockError) {
-    auto first = bootstrap();
+    auto first = test::wait(bootstrap());
     const auto [code, output] = runApp();
     EXPECT_EQ(code, 1);
     EXPECT_TRUE(output.contains("appSupportDir: " + supportDir)) << output;
@@ -82,7 +82,7 @@ TEST_F(Bootstrap, UnusableDataFolderStopsStartUp) {
     QFile blocker(home.path() + "/tavo");
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
     blocker.close();
-    EXPECT_THROW(bootstrap(), std::exception);
+    EXPECT_THROW(test::wait(bootstrap()), std::exception);
 }
 
 } // namespace

@@ -5,7 +5,9 @@
 #include "app/app_container.h"
 #include "app/bootstrap.h"
 #include "app/record_adapters.h"
+#include "core/device/linux_device_info_source.h"
 #include "core/logging/app_logger.h"
+#include "platform/daemon/daemon_host_channel.h"
 #include "platform/platform_exception.h"
 #include "support/qt_printers.h"
 #include "support/wait.h"
@@ -75,12 +77,20 @@ protected:
             store->openBox(box);
     }
 
-    // Builds the container; holders start loading from the boxes at once.
+    // Builds the container; holders start loading from the boxes at once. Secrets stay in
+    // memory and the daemon socket is one nobody listens on.
     AppContainer& makeContainer() {
         auto channel = std::make_unique<MemorySettingsChannel>();
         settingsChannel = channel.get();
-        container = std::make_unique<AppContainer>(*store, std::move(channel));
+        container = std::make_unique<AppContainer>(
+            *store, StartupServices{secureStorage, deviceInfoService, wait(deviceInfoService.getDeviceInfo()),
+                                    std::nullopt, std::move(channel),
+                                    std::make_shared<DaemonHostChannel>(DaemonHostChannelOptions{
+                                        .socketPath = dir.path() + QStringLiteral("/no-daemon.sock")})});
         container->toast.setHost(&toasts);
+        // Start-up queued the "sign-in is not remembered" warning of the memory-only keychain;
+        // the tests here look at what their own actions record.
+        container->activityRecorder.clearBuffer();
         return *container;
     }
 
@@ -100,6 +110,9 @@ protected:
 
     QTemporaryDir dir;
     LogCapture log;
+    SecureStorageService secureStorage{QStringLiteral("test"), SecretPersistence::memoryOnly};
+    LinuxDeviceInfoSource deviceInfoSource;
+    DeviceInfoService deviceInfoService{deviceInfoSource, secureStorage};
     RecordingToastHost toasts;
     std::unique_ptr<boxstore::BoxStore> store;
     MemorySettingsChannel* settingsChannel = nullptr;

@@ -1,11 +1,11 @@
 #include "core/vpn/data/platform/desktop/daemon/blocking_call.h"
 
 #include <QCoreApplication>
-#include <QThreadPool>
 
 #include <coroutine>
 #include <exception>
 #include <memory>
+#include <thread>
 
 namespace tavo::vpn {
 
@@ -20,7 +20,10 @@ struct BlockingCallAwaiter {
     bool await_ready() const noexcept { return false; }
 
     void await_suspend(std::coroutine_handle<> awaiting) {
-        QThreadPool::globalInstance()->start([call = call, failure = failure, awaiting] {
+        // A thread of its own, not Qt's global pool: the pool's teardown in ~QCoreApplication races
+        // with its idle threads in this Qt version and aborts the process now and then. Daemon
+        // calls from the main thread are few (preflight, teardown), so a thread each costs nothing.
+        std::thread([call = call, failure = failure, awaiting] {
             try {
                 (*call)();
             } catch (...) {
@@ -28,7 +31,7 @@ struct BlockingCallAwaiter {
             }
             QMetaObject::invokeMethod(QCoreApplication::instance(), [awaiting] { awaiting.resume(); },
                                       Qt::QueuedConnection);
-        });
+        }).detach();
     }
 
     void await_resume() const {
