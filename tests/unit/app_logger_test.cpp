@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 namespace tavo {
 namespace {
 
@@ -122,6 +125,31 @@ TEST(LogFile, UnwritableDirectoryStopsStartUp) {
 TEST(AppLoggerNames, SameNameIsSameLogger) {
     EXPECT_EQ(&AppLogger::forName("A"), &AppLogger::forName("A"));
     EXPECT_NE(&AppLogger::forName("A"), &AppLogger::forName("B"));
+}
+
+} // namespace
+} // namespace tavo
+
+namespace tavo {
+namespace {
+
+TEST(LogFile, EntriesFromSeveralThreadsStayWhole) {
+    QTemporaryDir dir;
+    initDesktopLogFile(dir.path());
+    configureLogging();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 200; ++i)
+                AppLogger::forName(QStringLiteral("Thread%1").arg(t)).info(QStringLiteral("line %1").arg(i));
+        });
+    for (auto& thread : threads)
+        thread.join();
+    const QStringList lines = QString::fromUtf8(readAll(dir.path() + "/tavo.log")).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 800);
+    const QRegularExpression entry(R"(^\S+ \S+ \[INFO\] \[Thread\d\] line \d+$)");
+    for (const auto& line : lines)
+        ASSERT_TRUE(entry.match(line).hasMatch()) << line.toStdString();
 }
 
 } // namespace

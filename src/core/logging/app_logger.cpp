@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
 namespace tavo {
@@ -14,6 +15,13 @@ namespace {
 
 constexpr qint64 kRotateSize = 5 * 1024 * 1024;
 const QString kTimePattern = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
+
+// Records may come from any thread (a VPN worker, a pool thread); entries are written one at a
+// time. Recursive, because writing an entry can itself log (Qt's own warnings).
+std::recursive_mutex& dispatchMutex() {
+    static auto& mutex = *new std::recursive_mutex();
+    return mutex;
+}
 
 AppLogger::Listener& rootListener() {
     static AppLogger::Listener listener;
@@ -82,6 +90,8 @@ AppLogger& AppLogger::forName(const QString& name) {
     // Loggers live for the whole process, past static destruction, so references handed out
     // (often kept in function-local statics) stay valid to the end.
     static auto& loggers = *new std::map<QString, std::unique_ptr<AppLogger>>();
+    static auto& mutex = *new std::mutex();
+    std::lock_guard lock(mutex);
     auto& logger = loggers[name];
     if (!logger)
         logger.reset(new AppLogger(name));
@@ -97,6 +107,7 @@ void AppLogger::error(const QString& message, std::optional<QString> error, std:
 
 void AppLogger::log(LogLevel level, const QString& message, std::optional<QString> error,
                     std::optional<QString> stackTrace) const {
+    std::lock_guard lock(dispatchMutex());
     const auto& listener = rootListener();
     if (!listener)
         return;
@@ -104,6 +115,7 @@ void AppLogger::log(LogLevel level, const QString& message, std::optional<QStrin
 }
 
 AppLogger::Listener AppLogger::setRootListener(Listener listener) {
+    std::lock_guard lock(dispatchMutex());
     return std::exchange(rootListener(), std::move(listener));
 }
 
@@ -123,11 +135,13 @@ void initDesktopLogFile(const QString& supportDirectory) {
     auto file = std::make_unique<QFile>(logPath);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Append))
         throw std::runtime_error("cannot open " + logPath.toStdString() + ": " + file->errorString().toStdString());
+    std::lock_guard lock(dispatchMutex());
     logFile() = std::move(file);
 }
 
 void configureLogging() {
     AppLogger::setRootListener(&writeToLogFile);
+    // Qt calls the handler from whichever thread warns; the entries go through the same lock.
     qInstallMessageHandler(&qtMessageHandler);
 }
 

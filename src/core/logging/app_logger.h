@@ -23,7 +23,8 @@ struct LogRecord {
 };
 
 // A named logger. Loggers with the same name are the same logger; every record goes to the
-// root's listeners (one file writer in the app).
+// root's listeners (one file writer in the app). Safe to use from any thread; entries are
+// written whole, one at a time.
 class AppLogger {
 public:
     static AppLogger& forName(const QString& name);
