@@ -19,10 +19,12 @@ public:
 
     template <typename Raise>
     QCoro::Task<int> call(Raise raise) {
-        co_return co_await runGuard<int>(QStringLiteral("load things"), [raise]() -> QCoro::Task<int> {
+        // The lambda is named, not a temporary of the co_await: GCC 12 destroys such a temporary twice.
+        auto body = [raise]() -> QCoro::Task<int> {
             raise();
             co_return 1;
-        });
+        };
+        co_return co_await runGuard<int>(QStringLiteral("load things"), std::move(body));
     }
 };
 

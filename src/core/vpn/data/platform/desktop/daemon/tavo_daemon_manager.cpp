@@ -76,10 +76,12 @@ QVariant TAVODaemonManager::call(const QString& method, const QVariantMap& argum
 QCoro::Task<DaemonPreflightResult> TAVODaemonManager::preflightDaemon() {
     DaemonPreflightResult result;
     const std::shared_ptr<HostChannel> channel = currentChannel();
-    co_await runBlocking([&result, channel] {
+    // The lambda is named, not a temporary of the co_await: GCC 12 destroys such a temporary twice.
+    auto preflight = [&result, channel] {
         ThreadChannelScope scope(channel);
         result = preflightBlocking();
-    });
+    };
+    co_await runBlocking(std::move(preflight));
     if (result.status == QLatin1String("requiresApproval") || result.status == QLatin1String("updated"))
         co_await openSystemSettingsLoginItems();
     co_return result;
@@ -110,10 +112,12 @@ DaemonPreflightResult TAVODaemonManager::preflightBlocking() {
 
 QCoro::Task<void> TAVODaemonManager::openSystemSettingsLoginItems() {
     const std::shared_ptr<HostChannel> channel = currentChannel();
-    co_await runBlocking([channel] {
+    // The lambda is named, not a temporary of the co_await: GCC 12 destroys such a temporary twice.
+    auto open = [channel] {
         ThreadChannelScope scope(channel);
         openSystemSettingsLoginItemsBlocking();
-    });
+    };
+    co_await runBlocking(std::move(open));
 }
 
 void TAVODaemonManager::openSystemSettingsLoginItemsBlocking() {

@@ -13,7 +13,9 @@ std::string lastError(const std::string& fallback) {
 
 std::shared_ptr<DynamicLibrary> DynamicLibrary::open(const QString& name) {
     const QByteArray path = name.toUtf8();
-    void* handle = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
+    // Never unloaded: libopenconnect's TLS set-up (openconnect_init_ssl) is process-wide with no
+    // tear-down, so unloading it after each session would lose that state (~100 KB) every time.
+    void* handle = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle)
         throw std::runtime_error(lastError("dlopen failed: " + path.toStdString()));
     return std::shared_ptr<DynamicLibrary>(new DynamicLibrary(handle, name));

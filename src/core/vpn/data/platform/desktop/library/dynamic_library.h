@@ -7,7 +7,8 @@
 
 namespace tavo::vpn {
 
-// A library opened with dlopen, closed when the last owner lets go.
+// A library opened with dlopen; the handle is closed when the last owner lets go, but the library
+// itself stays loaded for the rest of the process.
 class DynamicLibrary {
 public:
     // Throws std::runtime_error with dlerror()'s text when the library cannot be opened.

@@ -188,7 +188,8 @@ QCoro::Task<void> OpenConnectSession::_mainSideTeardown(std::optional<QString> i
                                                         std::optional<QString> address) {
     QStringList errors;
     std::optional<QString> tornDown;
-    co_await runBlocking([channel = options_.daemonChannel, interface, address, &errors, &tornDown] {
+    // The lambda is named, not a temporary of the co_await: GCC 12 destroys such a temporary twice.
+    auto teardown = [channel = options_.daemonChannel, interface, address, &errors, &tornDown] {
         TAVODaemonManager::ThreadChannelScope scope(channel);
         try {
             TAVODaemonManager::stopNetworkMonitoring();
@@ -205,7 +206,8 @@ QCoro::Task<void> OpenConnectSession::_mainSideTeardown(std::optional<QString> i
         } catch (...) {
             errors << QStringLiteral("Main teardown 失败: ") + failureText(std::current_exception());
         }
-    });
+    };
+    co_await runBlocking(std::move(teardown));
     for (const QString& error : std::as_const(errors))
         logger().error(error);
     if (tornDown)
