@@ -5,7 +5,9 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
@@ -34,17 +36,37 @@ std::string readFile(const std::string& path) {
     return content.str();
 }
 
+// Once per process: namespaces, ocserv and directories of earlier runs that died before their
+// teardown (only the script's own names, only runs whose owner has ended).
+void sweepLeftovers() {
+    static std::once_flag once;
+    std::call_once(once, [] { runCommand({TAVO_GATEWAY_SCRIPT, "sweep"}); });
+}
+
 } // namespace
 
 GatewayTestbed::GatewayTestbed() {
     if (std::getenv("TAVO_E2E_PRIVATE_MOUNTS") == nullptr)
         throw std::runtime_error("the test process is not in its private mount namespace");
+    sweepLeftovers();
+    try {
+        build();
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+GatewayTestbed::~GatewayTestbed() { release(); }
+
+void GatewayTestbed::build() {
     char pattern[] = "/tmp/tavo-e2e-XXXXXX";
     if (!mkdtemp(pattern))
         throw std::runtime_error("mkdtemp failed");
     dir_ = pattern;
 
-    const CommandResult setup = runCommand({TAVO_GATEWAY_SCRIPT, "setup", dir_});
+    // With this process as owner: should it die, the script's guard tears the testbed down.
+    const CommandResult setup = runCommand({TAVO_GATEWAY_SCRIPT, "setup", dir_, std::to_string(getpid())});
     if (setup.exitCode != 0)
         throw std::runtime_error("gateway setup failed: " + setup.err);
     gatewayNs_ = valueOf(setup.out, "GATEWAY_NS");
@@ -69,17 +91,26 @@ GatewayTestbed::GatewayTestbed() {
     // The daemon is started from here, so it runs in the client namespace and makes its TUN
     // devices there; it admits this test program.
     daemon_ = std::make_unique<daemon::testing::DaemonProcess>(nullptr);
+    // The daemon's own directory goes with the testbed even when this process dies.
+    std::ofstream(dir_ + "/remove-on-teardown", std::ios::app)
+        << std::filesystem::path(daemon_->socketPath()).parent_path().string() << '\n';
 }
 
-GatewayTestbed::~GatewayTestbed() {
+void GatewayTestbed::release() {
     daemon_.reset();
     if (originalNetns_ >= 0) {
         setns(originalNetns_, CLONE_NEWNET);
         close(originalNetns_);
+        originalNetns_ = -1;
     }
-    if (bundleMounted_)
+    if (bundleMounted_) {
         umount2(kSystemBundle, MNT_DETACH);
-    runCommand({TAVO_GATEWAY_SCRIPT, "teardown", dir_});
+        bundleMounted_ = false;
+    }
+    if (!dir_.empty()) {
+        runCommand({TAVO_GATEWAY_SCRIPT, "teardown", dir_});
+        dir_.clear();
+    }
 }
 
 void GatewayTestbed::script(const std::vector<std::string>& arguments) const {

@@ -3,7 +3,9 @@
 // A real ocserv gateway and tavo-daemon for the VPN engine: two network namespaces made by
 // scripts/testbed/gateway, the daemon running in the client namespace, and this test process
 // moved into the client namespace (network) with the test CA trusted (private mount namespace,
-// see e2e_main.cpp). Everything is undone at destruction.
+// see e2e_main.cpp). Everything is undone at destruction, also when construction fails half way;
+// if the test process dies instead, a guard started by the script undoes it, and the next
+// testbed of any run first removes what ended runs left behind.
 
 #include "tests/support/netns_fixture.h"
 
@@ -46,6 +48,8 @@ public:
     std::string gatewayLog() const;
 
 private:
+    void build();
+    void release();
     void script(const std::vector<std::string>& arguments) const;
 
     std::string dir_;

@@ -350,6 +350,8 @@ TEST_F(VpnEngineE2eTest, DisposeWhileConnectingAbandonsTheAttempt) {
     EXPECT_FALSE(session().hasWorker());
     EXPECT_EQ(session().currentState(), VpnState::idle);
     EXPECT_TRUE(recorder_.errors.empty()) << qPrintable(recorder_.describe());
+    // However far the attempt got, nothing it configured stays behind.
+    EXPECT_EQ(testbed_->resolvConf(), "nameserver 192.0.2.53\n");
     // The abandoned worker stops at its next step and frees its library handle.
     EXPECT_TRUE(waitUntil([&] { return !contains(testbed_->clientRoutes(), "utun"); }, 10s));
     adapter_.reset();

@@ -37,7 +37,8 @@ OpenConnectSession::~OpenConnectSession() {
     if (worker_) {
         worker_->mailbox->kill();
         worker_->mailbox->detach();
-        worker_->thread.detach();
+        if (worker_->thread.joinable())
+            worker_->thread.detach();
     }
     progressListener_.reset();
 }
@@ -107,8 +108,26 @@ QCoro::Task<void> OpenConnectSession::stop() {
         _sendCancelCommand();
         co_return;
     }
+    // An attempt under way goes on while the teardown waits for the daemon: it would create the
+    // tunnel, routes and DNS behind the teardown's back and leave them when killed afterwards.
+    // So it is stopped first and awaited; the messages it sent until then have been taken in, and
+    // the teardown covers the interface and address it announced.
+    co_await _stopWorkerAndWait();
     co_await _mainSideTeardown(tunnelInterface_, tunnelAddress_);
     _cleanup(Force::yes);
+}
+
+QCoro::Task<void> OpenConnectSession::_stopWorkerAndWait() {
+    if (!worker_)
+        co_return;
+    worker_->mailbox->kill();
+    auto thread = std::make_shared<std::thread>(std::move(worker_->thread));
+    // The killed worker stops at its next step (a blocked library call is cancelled through its
+    // command pipe, a daemon request ends with its reply), frees the library handle and ends.
+    co_await runBlocking([thread] {
+        if (thread->joinable())
+            thread->join();
+    });
 }
 
 QCoro::Task<void> OpenConnectSession::dispose() {
@@ -219,7 +238,8 @@ void OpenConnectSession::_cleanup(Force force) {
     if (worker_) {
         if (force == Force::yes) {
             worker_->mailbox->kill();
-            worker_->thread.detach();
+            if (worker_->thread.joinable())
+                worker_->thread.detach();
         } else if (worker_->thread.joinable()) {
             // Only after its exit notice: the thread has nothing left to do.
             worker_->thread.join();

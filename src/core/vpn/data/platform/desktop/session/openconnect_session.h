@@ -68,6 +68,8 @@ private:
     void _onWorkerExit(const std::shared_ptr<WorkerMailbox>& from);
     void _relayProgress(int level, char* message);
     void _freeMessage(char* message) const;
+    // Kills the worker and waits until its thread has ended.
+    QCoro::Task<void> _stopWorkerAndWait();
     QCoro::Task<void> _mainSideTeardown(std::optional<QString> interface, std::optional<QString> address);
     void _cleanup(Force force = Force::no);
 
