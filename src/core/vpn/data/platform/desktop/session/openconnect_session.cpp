@@ -124,10 +124,12 @@ QCoro::Task<void> OpenConnectSession::_stopWorkerAndWait() {
     auto thread = std::make_shared<std::thread>(std::move(worker_->thread));
     // The killed worker stops at its next step (a blocked library call is cancelled through its
     // command pipe, a daemon request ends with its reply), frees the library handle and ends.
-    co_await runBlocking([thread] {
+    // Named, not a temporary inside co_await: GCC 12 destroys such a closure twice.
+    auto join = [thread] {
         if (thread->joinable())
             thread->join();
-    });
+    };
+    co_await runBlocking(join);
 }
 
 QCoro::Task<void> OpenConnectSession::dispose() {
