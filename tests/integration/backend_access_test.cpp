@@ -140,7 +140,8 @@ protected:
             const std::lock_guard lock(mutex_);
             log_ << line;
         };
-        if (!qEnvironmentVariableIsSet("NO_SINK")) options_.callSink = [this](const std::string& method, const devbackend::DevBackendOptions::Metadata& metadata) {
+        options_.callSink = [this](const std::string& method,
+                                   const devbackend::DevBackendOptions::Metadata& metadata) {
             const std::lock_guard lock(mutex_);
             calls_.push_back({method, metadata});
         };
