@@ -18,7 +18,11 @@ namespace tavo::daemon {
 
 DaemonConnection::DaemonConnection(sd_event* event, UniqueFd socket, pid_t pid, DaemonService& service,
                                    ClosedHandler onClosed)
-    : socket_(std::move(socket)), pid_(pid), service_(service), onClosed_(std::move(onClosed))
+    : socket_(std::move(socket)),
+      pid_(pid),
+      client_(ClientIdentity::of(pid).value_or(ClientIdentity{pid, 0})),
+      service_(service),
+      onClosed_(std::move(onClosed))
 {
     if (sd_event_add_io(event, &source_, socket_.get(), EPOLLIN, &DaemonConnection::onReadable, this) < 0)
         source_ = nullptr;
@@ -61,7 +65,7 @@ DaemonConnection::Outcome DaemonConnection::serveOnePacket()
         logError(LogCategory::Daemon, "无法解析的请求，连接已关闭 (pid " + std::to_string(pid_) + ")");
         return Outcome::Close;
     }
-    return send(service_.handle(*request));
+    return send(service_.handle(*request, client_));
 }
 
 DaemonConnection::Outcome DaemonConnection::send(const ServiceReply& reply)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "linux/unique_fd.h"
+#include "recovery/client_identity.h"
 
 #include <sys/types.h>
 
@@ -37,6 +38,7 @@ private:
 
     UniqueFd socket_;
     pid_t pid_;
+    ClientIdentity client_; // owner of the changes this connection asks for
     DaemonService& service_;
     ClosedHandler onClosed_;
     sd_event_source* source_ = nullptr;

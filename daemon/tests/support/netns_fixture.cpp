@@ -160,9 +160,12 @@ std::string NetworkNamespace::snapshot() const
 }
 
 DaemonProcess::DaemonProcess(const NetworkNamespace* ns, DaemonOptions options)
-    : socketPath_(dir_.path() + "/daemon.sock"), resolvConfPath_(dir_.path() + "/resolv.conf")
+    : socketPath_(dir_.path() + "/daemon.sock"),
+      resolvConfPath_(options.resolvConfFile.empty() ? dir_.path() + "/resolv.conf" : options.resolvConfFile),
+      statePath_(options.stateFile.empty() ? dir_.path() + "/state/daemon.state" : options.stateFile)
 {
-    std::ofstream(resolvConfPath_) << options.resolvConf;
+    if (options.resolvConfFile.empty())
+        std::ofstream(resolvConfPath_) << options.resolvConf;
     std::vector<std::string> command;
     if (ns)
         command = {"ip", "netns", "exec", ns->name()};
@@ -177,12 +180,23 @@ DaemonProcess::DaemonProcess(const NetworkNamespace* ns, DaemonOptions options)
         options.allowClients.push_back(selfExecutable());
     for (const std::string& client : options.allowClients)
         command.insert(command.end(), {"--allow-client", client});
+    command.insert(command.end(), {"--state-file", statePath_});
     command.insert(command.end(), options.extraArgs.begin(), options.extraArgs.end());
 
+    command_ = std::move(command);
+    environment_ = options.environment;
+    readyLine_ = options.socketActivation ? "Listening on" : "XPC 服务已就绪";
+    spawn();
+    if (options.waitUntilReady && !waitForLog(readyLine_))
+        throw std::runtime_error("tavo-daemon did not become ready:\n" + logText());
+}
+
+void DaemonProcess::spawn()
+{
     int logPipe[2];
     if (pipe2(logPipe, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
-    std::vector<char*> argv = argvOf(command);
+    std::vector<char*> argv = argvOf(command_);
     pid_ = fork();
     if (pid_ == 0) {
         dup2(logPipe[1], STDERR_FILENO);
@@ -193,7 +207,7 @@ DaemonProcess::DaemonProcess(const NetworkNamespace* ns, DaemonOptions options)
         unsetenv("JOURNAL_STREAM");
         unsetenv("LISTEN_FDS");
         unsetenv("LISTEN_PID");
-        for (const std::string& variable : options.environment)
+        for (const std::string& variable : environment_)
             putenv(const_cast<char*>(variable.c_str()));
         execvp(argv[0], argv.data());
         _exit(127);
@@ -204,14 +218,37 @@ DaemonProcess::DaemonProcess(const NetworkNamespace* ns, DaemonOptions options)
         throw std::runtime_error("fork failed");
     }
     reader_ = std::thread([this, fd = logPipe[0]] { readLog(fd); });
+}
 
-    const char* readyLine = options.socketActivation ? "Listening on" : "XPC 服务已就绪";
-    if (options.waitUntilReady && !waitForLog(readyLine)) {
-        std::string log;
-        for (const std::string& line : logLines())
-            log += line + "\n";
-        throw std::runtime_error("tavo-daemon did not become ready:\n" + log);
+bool DaemonProcess::restart(int signal, const std::function<void()>& whileStopped)
+{
+    if (!exitStatus_) {
+        kill(pid_, signal);
+        if (!waitForExit(std::chrono::seconds(10)))
+            return false;
     }
+    if (reader_.joinable())
+        reader_.join();
+    if (whileStopped)
+        whileStopped();
+    const size_t seen = logLines().size();
+    exitStatus_.reset();
+    spawn();
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(60), [&] {
+        for (size_t index = seen; index < lines_.size(); ++index)
+            if (lines_[index].find(readyLine_) != std::string::npos)
+                return true;
+        return false;
+    });
+}
+
+std::string DaemonProcess::logText() const
+{
+    std::string log;
+    for (const std::string& line : logLines())
+        log += line + "\n";
+    return log;
 }
 
 std::optional<int> DaemonProcess::stop()

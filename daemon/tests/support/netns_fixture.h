@@ -7,10 +7,12 @@
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <csignal>
 #include <sys/types.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -77,6 +79,12 @@ struct DaemonOptions {
     // bind-mounted over /etc/resolv.conf in a private mount namespace (the machine's file is
     // never seen or written by the daemon under test).
     std::string resolvConf = "nameserver 192.0.2.53\n";
+    // An existing file to use as the daemon's /etc/resolv.conf instead (resolvConf is then ignored),
+    // e.g. the previous daemon's resolvConfPath() when a test restarts the daemon.
+    std::string resolvConfFile;
+    // The daemon's state file; empty means one in the daemon's temporary directory. A test that
+    // restarts the daemon passes the first daemon's statePath() to the second.
+    std::string stateFile;
 };
 
 // The real tavo-daemon (path from TAVO_DAEMON_EXE) running in a namespace (or in the test's own
@@ -94,6 +102,8 @@ public:
     const std::string& socketPath() const { return socketPath_; }
     // The file the daemon sees as /etc/resolv.conf.
     const std::string& resolvConfPath() const { return resolvConfPath_; }
+    // The daemon's state file (see --state-file).
+    const std::string& statePath() const { return statePath_; }
     DaemonClient connect() const;
 
     std::vector<std::string> logLines() const;
@@ -104,15 +114,26 @@ public:
     std::optional<int> waitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Sends SIGTERM and returns the exit status (nothing if it did not end in time).
     std::optional<int> stop();
+    // Ends the daemon with signal (SIGTERM: a restart; SIGKILL: a crash) and starts it again with
+    // the same arguments, socket and state file; true once the new one is ready. whileStopped runs
+    // between the two.
+    bool restart(int signal = SIGTERM, const std::function<void()>& whileStopped = {});
+    // Every log line so far, one per line (for failure messages).
+    std::string logText() const;
     // Number of the daemon's open descriptors that point at path (e.g. "/dev/net/tun").
     int openDescriptorsTo(const std::string& path) const;
 
 private:
+    void spawn();
     void readLog(int fd);
 
     TempDir dir_;
     std::string socketPath_;
     std::string resolvConfPath_;
+    std::string statePath_;
+    std::vector<std::string> command_;
+    std::vector<std::string> environment_;
+    std::string readyLine_;
     pid_t pid_ = -1;
     std::optional<int> exitStatus_;
     std::thread reader_;
