@@ -60,7 +60,8 @@ public:
     // Writes the file (or removes it when nothing is recorded). Called by every change above; the
     // DNS manager calls it right before it writes the resolver configuration.
     void save();
-    void removeFile() const { file_.remove(); }
+    // At the end of a daemon that owns nothing: no file and no directory are left.
+    void removeFile() const { file_.removeWithDirectory(); }
 
 private:
     struct Owner;

@@ -23,6 +23,9 @@ void logFailure(const std::string& what, const std::string& path)
 
 bool ensurePrivateDirectory(const std::string& directory)
 {
+    // The parent (/run/tavo) exists when systemd made the socket there; a stand-alone daemon makes it.
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(directory).parent_path(), ignored);
     if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST)
         return false;
     struct stat info {};
@@ -93,6 +96,14 @@ void StateFile::remove() const
 {
     if (::unlink(path_.c_str()) != 0 && errno != ENOENT)
         logFailure("删除状态文件", path_);
+}
+
+void StateFile::removeWithDirectory() const
+{
+    remove();
+    const std::string directory = std::filesystem::path(path_).parent_path().string();
+    if (::rmdir(directory.c_str()) != 0 && errno != ENOENT && errno != ENOTEMPTY)
+        logFailure("删除目录", directory);
 }
 
 } // namespace tavo::daemon

@@ -23,6 +23,8 @@ public:
     // False (logged) when the file could not be written.
     bool save(const state::DaemonState& state) const;
     void remove() const;
+    // The file and, when nothing else is in it, its directory: nothing of the daemon's is left.
+    void removeWithDirectory() const;
 
 private:
     std::string path_;

@@ -267,6 +267,8 @@ TEST_F(RecoveryTest, StoppingWithNothingOwnedLeavesTheSystemAsFound)
     EXPECT_EQ(daemon_->stop(), 0);
 
     EXPECT_FALSE(stateFileExists());
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(daemon_->statePath()).parent_path()))
+        << "the daemon's state directory is left";
     EXPECT_EQ(readFile(daemon_->resolvConfPath()), kOriginalResolvConf);
     tidy.kill();
     EXPECT_EQ(ns_->snapshot(), before_);
