@@ -147,6 +147,8 @@ void GatewayTestbed::switchUplink() { script({"switch-uplink", dir_}); }
 
 bool GatewayTestbed::restartDaemon(int signal) { return daemon_->restart(signal); }
 
+void GatewayTestbed::stopDaemon() { daemon_->stop(); }
+
 std::string GatewayTestbed::resolvConf() const { return readFile(daemon_->resolvConfPath()); }
 
 CommandResult GatewayTestbed::inClient(const std::vector<std::string>& argv) const {

@@ -39,6 +39,8 @@ public:
     void switchUplink();
     // Ends the daemon with signal and starts it again (same socket and state file); true once ready.
     bool restartDaemon(int signal);
+    // Stops the daemon for good (SIGTERM).
+    void stopDaemon();
 
     const std::string& clientNamespace() const { return clientNs_; }
     // The gateway's password file: a line appended there lets that user in from then on.

@@ -169,6 +169,17 @@ TEST_P(DaemonRestartE2eTest, TheSessionGoesOnAndEndsCleanlyAfterADaemonRestart) 
 INSTANTIATE_TEST_SUITE_P(Signals, DaemonRestartE2eTest, ::testing::Values(SIGTERM, SIGKILL),
                          [](const auto& param) { return param.param == SIGTERM ? "Stopped" : "Crashed"; });
 
+TEST_F(VpnFaultE2eTest, ASessionWhoseDaemonDoesNotComeBackEndsWithAnError) {
+    startGateway(TunnelVariant::split);
+    ASSERT_NO_FATAL_FAILURE(connectEngine());
+
+    testbed_->stopDaemon();
+
+    // The engine waits 30 s for a new daemon, then gives up: the network can no longer be kept right.
+    EXPECT_NE(engine_->waitForLine("error ", 60s).find("守护进程未响应"), std::string::npos) << engine_->output();
+    EXPECT_FALSE(engine_->waitForLine("state idle", 30s).empty()) << engine_->output();
+}
+
 class UplinkSwitchE2eTest : public VpnFaultE2eTest, public ::testing::WithParamInterface<TunnelVariant> {};
 
 TEST_P(UplinkSwitchE2eTest, TheSessionFollowsTheNewUplink) {
