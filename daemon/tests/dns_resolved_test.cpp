@@ -33,10 +33,8 @@ namespace fs = std::filesystem;
 
 const std::string kTunnel = "utun5";
 
-std::string repositoryRoot()
-{
-    return fs::path(__FILE__).parent_path().parent_path().parent_path().string();
-}
+// Not derived from __FILE__: a compiler cache may hand the compiler relative source paths.
+std::string repositoryRoot() { return TAVO_SOURCE_DIR; }
 
 std::string resolvedDirectory()
 {
