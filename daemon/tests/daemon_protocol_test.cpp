@@ -60,7 +60,18 @@ public:
         : packets_(std::move(packets)), thread_([this, &client] { run(client); })
     {
     }
-    ~Sender() { thread_.join(); }
+    ~Sender()
+    {
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    // How many requests left once the sender has ended.
+    int sentInTheEnd()
+    {
+        thread_.join();
+        return sent_;
+    }
 
     // Waits until the sender has finished or made no progress for a while (held up by a full socket).
     void waitUntilSettled()
@@ -116,7 +127,7 @@ TEST_F(DaemonProtocolTest, AClientThatSendsAheadOfReadingGetsEveryReplyInOrder)
         ASSERT_NO_THROW(answer = client.receive(10s)) << "after " << sender.sent() << " requests sent";
         EXPECT_EQ(answer.reply.error().message(), kInterfaceNameRule + std::to_string(i) + std::string(16 * 1024, 'x'));
     }
-    EXPECT_EQ(sender.sent(), kRequests);
+    EXPECT_EQ(sender.sentInTheEnd(), kRequests);
     EXPECT_EQ(client.call(getVersion()).reply.version().pid(), daemon_->pid());
 }
 
@@ -181,17 +192,31 @@ TEST_F(DaemonProtocolTest, ASocketFileWithoutAListenerIsReplaced)
     EXPECT_EQ(daemon.connect().call(getVersion()).reply.version().pid(), daemon.pid());
 }
 
-TEST_F(DaemonProtocolTest, ADaemonNotReadyInTimeFailsTheHelperWithItsLog)
+TEST_F(DaemonProtocolTest, ADaemonThatIsNotReadyFailsTheHelperInsteadOfAbortingTheTests)
 {
-    DaemonOptions options;
-    // Stands in for a daemon that a loaded machine starts slowly: it writes a line, then nothing.
-    options.wrapper = {"sh", "-c", "echo starting slowly >&2; exec sleep 30"};
-    options.readyTimeout = 300ms;
-    try {
-        DaemonProcess slow(ns_.get(), options);
-        ADD_FAILURE() << "the helper returned without a ready daemon";
-    } catch (const std::runtime_error& error) {
-        EXPECT_NE(std::string(error.what()).find("starting slowly"), std::string::npos) << error.what();
+    struct StartCase {
+        const char* name;
+        std::string stand_in; // run instead of the daemon
+        std::chrono::milliseconds readyTimeout;
+        const char* expectedInError;
+    };
+    const std::vector<StartCase> cases{
+        // What a loaded machine does to a daemon that starts slowly.
+        {"still starting when the time is up", "exec sleep 30", 300ms, "tavo-daemon did not become ready"},
+        // Known without waiting out the time, and what it wrote comes with the error.
+        {"ended before it was ready", "echo cannot start >&2; exit 3", 60s, "cannot start"},
+    };
+    for (const StartCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        DaemonOptions options;
+        options.wrapper = {"sh", "-c", c.stand_in};
+        options.readyTimeout = c.readyTimeout;
+        try {
+            DaemonProcess daemon(ns_.get(), options);
+            ADD_FAILURE() << "the helper returned without a ready daemon";
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find(c.expectedInError), std::string::npos) << error.what();
+        }
     }
 }
 
