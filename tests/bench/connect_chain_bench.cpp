@@ -84,10 +84,16 @@ int main(int argc, char** argv) {
     auto& adapter = dynamic_cast<vpn::VpnAdapterDesktop&>(container.vpn.adapter());
     vpn::OpenConnectSession& session = adapter.session();
     const QString endpointId = QStringLiteral("ep-lab-1");
+    // The moment the engine reports `connected`, taken when its signal arrives (not when a
+    // polling loop notices).
+    QElapsedTimer timer;
+    double connectedAt = -1;
+    QObject::connect(&adapter, &vpn::VpnAdapter::stateStream, [&](VpnState state) {
+        if (state == VpnState::connected)
+            connectedAt = msSince(timer);
+    });
     auto engineConnected = [&] {
-        return QTest::qWaitFor([&] { return session.currentState() == VpnState::connected || !session.hasWorker(); },
-                               30000) &&
-               session.currentState() == VpnState::connected;
+        return QTest::qWaitFor([&] { return connectedAt >= 0 || !session.hasWorker(); }, 30000) && connectedAt >= 0;
     };
     auto disconnect = [&] {
         test::wait(container.vpnNotifier.disconnect());
@@ -100,21 +106,22 @@ int main(int argc, char** argv) {
         // The engine alone, with a credential fetched beforehand.
         vpn::VpnConfig config =
             toVpnConfig(test::wait(container.accessEndpointRepository.issueOneTimeCredential(endpointId)), endpointId);
-        QElapsedTimer timer;
+        connectedAt = -1;
         timer.start();
         test::wait(adapter.connect(config));
         if (!engineConnected())
             return 1;
-        engine.push_back(msSince(timer));
+        engine.push_back(connectedAt);
         test::wait(adapter.disconnect());
         (void)QTest::qWaitFor([&] { return !session.hasWorker(); }, 30000);
 
         // The whole chain of connection control, until the engine reports `connected`.
+        connectedAt = -1;
         timer.restart();
         test::wait(container.vpnNotifier.connect(endpointId));
         if (!engineConnected())
             return 1;
-        chain.push_back(msSince(timer));
+        chain.push_back(connectedAt);
         disconnect();
 
         // Its two round trips on their own.
