@@ -33,8 +33,11 @@ namespace fs = std::filesystem;
 
 const std::string kTunnel = "utun5";
 
-// Not derived from __FILE__: a compiler cache may hand the compiler relative source paths.
-std::string repositoryRoot() { return TAVO_SOURCE_DIR; }
+std::string repositoryRoot()
+{
+    // Not from __FILE__: with ccache's base_dir that path is relative to the build directory.
+    return TAVO_SOURCE_DIR;
+}
 
 std::string resolvedDirectory()
 {

@@ -90,16 +90,11 @@ void GatewayTestbed::build(const std::vector<std::string>& extraClients) {
     close(client);
 
     // The daemon is started from here, so it runs in the client namespace and makes its TUN
-    // devices there; it admits this test program.
-    // Readiness is awaited here: a daemon that is slow to start on a loaded machine must fail
-    // the test (or pass late), not end the process from inside the daemon helper's constructor.
+    // devices there; it admits this test program and the extra clients.
     daemon::testing::DaemonOptions options;
-    options.waitUntilReady = false;
     options.allowClients = {daemon::testing::selfExecutable()};
     options.allowClients.insert(options.allowClients.end(), extraClients.begin(), extraClients.end());
     daemon_ = std::make_unique<daemon::testing::DaemonProcess>(nullptr, options);
-    if (!daemon_->waitForLog("XPC 服务已就绪", std::chrono::seconds(60)))
-        throw std::runtime_error("tavo-daemon did not become ready");
     // The daemon's own directory goes with the testbed even when this process dies.
     std::ofstream(dir_ + "/remove-on-teardown", std::ios::app)
         << std::filesystem::path(daemon_->socketPath()).parent_path().string() << '\n';
