@@ -34,16 +34,19 @@ QString toQString(const Value& value) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
-// Date-times keep whole milliseconds and whether they were in UTC; the app's are local.
+// The app keeps its date-times as UTC instants and converts them to local time only where it
+// shows them: a local QDateTime costs a time-zone lookup per value (glibc checks /etc/localtime
+// each time), which at open would be paid for every stored record. The file has always marked
+// the app's date-times as local (UTC byte 0) and keeps doing so; the milliseconds since the
+// epoch are the same instant either way, so the byte does not change what is read.
 Value dateTimeValue(const QDateTime& time) {
     if (!time.isValid())
         throw boxstore::BoxStoreError("Cannot write an invalid date-time.");
-    return Value::dateTime({time.toMSecsSinceEpoch(), time.timeSpec() == Qt::UTC});
+    return Value::dateTime({time.toMSecsSinceEpoch(), false});
 }
 
 QDateTime toQDateTime(const Value& value) {
-    const boxstore::DateTime time = value.asDateTime();
-    return QDateTime::fromMSecsSinceEpoch(time.millisecondsSinceEpoch, time.isUtc ? Qt::UTC : Qt::LocalTime);
+    return QDateTime::fromMSecsSinceEpoch(value.asDateTime().millisecondsSinceEpoch, Qt::UTC);
 }
 
 // Enumerations are one byte, their position; a byte this build does not know reads as `fallback`.
