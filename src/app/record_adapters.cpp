@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace tavo {
 
@@ -29,8 +30,7 @@ Value textValue(const QString& text) {
     return Value::text(text.toStdString());
 }
 
-QString toQString(const Value& value) {
-    const std::string& utf8 = value.asText();
+QString toQString(std::string_view utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
@@ -84,7 +84,7 @@ public:
             settings.autoStartOnBoot = autoStart->asBool();
         if (const Value* accepted = fields.get(4))
             settings.userAgreementAccepted = accepted->asBool();
-        if (const Value* ignored = fields.get(5))
+        if (const auto ignored = fields.text(5))
             settings.ignoredVersion = toQString(*ignored);
         return settings;
     }
@@ -107,8 +107,8 @@ public:
     ActivityRecord read(BinaryReader& reader) const override {
         const RecordFields fields = RecordFields::read(reader);
         ActivityRecord record;
-        record.id = toQString(fields.require(0, "ActivityRecord"));
-        record.message = toQString(fields.require(1, "ActivityRecord"));
+        record.id = toQString(fields.requireText(0, "ActivityRecord"));
+        record.message = toQString(fields.requireText(1, "ActivityRecord"));
         record.timestamp = toQDateTime(fields.require(2, "ActivityRecord"));
         if (const Value* type = fields.get(3))
             record.type = type->asRecord<ActivityType>();
@@ -130,7 +130,7 @@ public:
 
     LoginHistoryEntry read(BinaryReader& reader) const override {
         const RecordFields fields = RecordFields::read(reader);
-        return LoginHistoryEntry{toQString(fields.require(0, "LoginHistoryEntry")),
+        return LoginHistoryEntry{toQString(fields.requireText(0, "LoginHistoryEntry")),
                                  toQDateTime(fields.require(1, "LoginHistoryEntry"))};
     }
 

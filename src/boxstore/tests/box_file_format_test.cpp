@@ -173,6 +173,20 @@ TEST(BoxValueRangeTest, NumbersAtTheEdgesOfTheExactRangeReadBack) {
     }
 }
 
+// Ten fields (more than fit inline), unknown indices, and a later duplicate of field 0 that wins.
+TEST(RecordFieldsTest, ManyFieldsWithDuplicatesReadTheLatestValue) {
+    Bytes record{39, 10, 0};
+    append(record, textValue("first"));
+    for (std::uint8_t index = 2; index < 9; ++index)
+        append(record, index % 2 ? Bytes{index, 3, 1} : concat({{index}, textValue("unknown")}));
+    append(record, concat({{1, 1}, doubleBytes(5.0), {0}}));
+    append(record, textValue("latest"));
+    TemporaryFolder folder;
+    writeFile(folder.file("notes.box"), frame(textKey("n"), record));
+    auto store = makeStore(folder.path());
+    EXPECT_EQ(store->openBox("notes").get("n")->asRecord<Note>(), (Note{"latest", 5}));
+}
+
 TEST(BoxFrameTest, TextKeyAndDeletionFramesHaveTheirLayout) {
     TemporaryFolder folder;
     {
