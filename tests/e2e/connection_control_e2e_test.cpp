@@ -10,6 +10,7 @@
 #include "core/vpn/data/platform/desktop/session/openconnect_session.h"
 #include "gateway_testbed.h"
 #include "support/app_fixture.h"
+#include "support/vpn_printers.h"
 #include "support/reference_backend.h"
 
 #include <QTest>
