@@ -51,8 +51,11 @@ protected:
     }
 
     void TearDown() override {
-        if (container_)
+        if (container_) {
             wait(container_->dispose());
+            // A sign-out's remote call is awaited by nobody: it finishes before the container goes.
+            EXPECT_TRUE(QTest::qWaitFor([this] { return container_->grpcChannel.callsInFlight() == 0; }, 5000));
+        }
         if (HasFailure() && testbed_) {
             std::fprintf(stderr, "activity:\n%s\n", qPrintable(activityTexts().join('\n')));
             std::fprintf(stderr, "daemon log:\n%s", joined(testbed_->daemon().logLines()).c_str());
