@@ -22,7 +22,7 @@ struct DaemonHostChannelOptions {
     // The daemon version this app speaks to; another one answers "updated" at preflight.
     QString expectedVersion = QStringLiteral("1");
     // What "openSystemSettingsLoginItems" shows: the daemon's installation help.
-    QUrl installHelpUrl = QUrl(QStringLiteral("file:///usr/share/doc/tavo/INSTALL-daemon.md"));
+    QUrl installHelpUrl = QUrl::fromLocalFile(QStringLiteral(TAVO_INSTALL_HELP));
     // Opens a URL with the desktop's handler; the default runs xdg-open.
     std::function<bool(const QUrl&)> openUrl;
     // How long one request may wait for its reply.
