@@ -23,7 +23,7 @@ struct DaemonHostChannelOptions {
     // of another version answers "updated" at preflight.
     QString expectedVersion = QStringLiteral(TAVO_APP_VERSION);
     // What "openSystemSettingsLoginItems" shows: the daemon's installation help.
-    QUrl installHelpUrl = QUrl(QStringLiteral("file:///usr/share/doc/tavo/INSTALL-daemon.md"));
+    QUrl installHelpUrl = QUrl::fromLocalFile(QStringLiteral(TAVO_INSTALL_HELP));
     // Opens a URL with the desktop's handler; the default runs xdg-open.
     std::function<bool(const QUrl&)> openUrl;
     // How long one request may wait for its reply.
