@@ -18,11 +18,8 @@ Item {
             model: root.model
 
             Toast {
+                // The model's other roles fill the toast's own required properties.
                 required property int toastId
-                required property string title
-                required property string description
-                required property string iconName
-                required property color accent
                 required property string alignment
 
                 visible: alignment === stack.place
