@@ -1,6 +1,5 @@
 #include "app/my_app.h"
 
-#include "app/adapter_vpn_state.h"
 #include "app/app_container.h"
 #include "app/app_title.h"
 #include "app/layouts/navigation_items.h"
@@ -94,8 +93,7 @@ void MyApp::start(AppContainer& container) {
     container_ = &container;
     container.toast.setHost(toasts_.get());
 
-    vpnState_ = std::make_unique<AdapterVpnState>(container.state, container.vpn.adapter());
-    VpnControl vpn{*vpnState_, [&container]() { return container.vpn.adapter().disconnect(); }};
+    VpnControl vpn{container.vpnNotifier, [&container]() { return container.vpnNotifier.disconnect(); }};
     windowService_ = std::make_unique<DesktopWindowService>(*window_, lifecycleChannel_, vpn, container.vpn.adapter(),
                                                             [this] { return exitProcess(); });
     tray_ = std::make_unique<SystemTrayService>(*windowService_);

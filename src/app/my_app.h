@@ -22,11 +22,6 @@ class SplashNotifier;
 class StateNotifierBase;
 class SystemTrayService;
 class WindowLifecycleChannel;
-template <typename T>
-class StateNotifier;
-namespace vpn {
-enum class VpnState;
-}
 
 // The app root: the window (shown before the stores open), then, once the container exists, the
 // router, the theme that follows the settings, the toast and dialog hosts, the splash and the
@@ -81,8 +76,6 @@ private:
     std::unique_ptr<QuickDesktopWindow> window_;
 
     AppContainer* container_ = nullptr;
-    // Seam: the connection control's state until VpnNotifier is in the container.
-    std::unique_ptr<StateNotifier<vpn::VpnState>> vpnState_;
     std::unique_ptr<DesktopWindowService> windowService_;
     std::unique_ptr<SystemTrayService> tray_;
     std::unique_ptr<SplashNotifier> splash_;

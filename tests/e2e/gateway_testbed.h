@@ -35,6 +35,8 @@ public:
     void addUser(const QString& user, const QString& password);
 
     const std::string& clientNamespace() const { return clientNs_; }
+    // The gateway's password file: a line appended there lets that user in from then on.
+    std::string passwordFile() const { return dir_ + "/passwd"; }
     const daemon::testing::DaemonProcess& daemon() const { return *daemon_; }
     std::string daemonSocket() const { return daemon_->socketPath(); }
     // What the daemon sees as /etc/resolv.conf.
