@@ -138,7 +138,9 @@ class App:
 
     # the window on the X display ------------------------------------------------------------
     def window_id(self, visible_only=True):
-        args = ["xdotool", "search"] + (["--onlyvisible"] if visible_only else []) + ["--pid", str(self.process.pid)]
+        # The main window by its title ("TAVO零信任" / "TAVO Zero Trust"), not any other X window of the process.
+        args = ["xdotool", "search"] + (["--onlyvisible"] if visible_only else []) + \
+            ["--pid", str(self.process.pid), "--name", "TAVO|baseline"]
         result = subprocess.run(args, capture_output=True, text=True)
         ids = result.stdout.split()
         return ids[-1] if ids else None
