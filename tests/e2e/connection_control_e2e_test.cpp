@@ -10,6 +10,7 @@
 #include "core/vpn/data/platform/desktop/session/openconnect_session.h"
 #include "gateway_testbed.h"
 #include "support/app_fixture.h"
+#include "support/vpn_printers.h"
 #include "support/reference_backend.h"
 
 #include <QTest>
@@ -50,8 +51,11 @@ protected:
     }
 
     void TearDown() override {
-        if (container_)
+        if (container_) {
             wait(container_->dispose());
+            // A sign-out's remote call is awaited by nobody: it finishes before the container goes.
+            EXPECT_TRUE(QTest::qWaitFor([this] { return container_->grpcChannel.callsInFlight() == 0; }, 5000));
+        }
         if (HasFailure() && testbed_) {
             std::fprintf(stderr, "activity:\n%s\n", qPrintable(activityTexts().join('\n')));
             std::fprintf(stderr, "daemon log:\n%s", joined(testbed_->daemon().logLines()).c_str());

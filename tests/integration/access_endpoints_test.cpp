@@ -48,6 +48,9 @@ protected:
         toasts.shown.clear();
     }
     void TearDown() override {
+        // Calls still running (a sign-out's remote call, a superseded build's list) finish before
+        // the holders they resume go.
+        EXPECT_TRUE(QTest::qWaitFor([this] { return container->grpcChannel.callsInFlight() == 0; }, 5000));
         notifier.reset();
         container.reset();
     }

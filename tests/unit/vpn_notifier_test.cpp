@@ -4,6 +4,7 @@
 #include "features/access_endpoint/application/vpn_notifier.h"
 #include "features/access_endpoint/domain/repositories/access_endpoint_repository.h"
 #include "support/app_fixture.h"
+#include "support/vpn_printers.h"
 
 #include <QTest>
 #include <qcoro/qcorotimer.h>
