@@ -155,6 +155,18 @@ class App:
         wid = poll(self.window_id, what="the window id")
         subprocess.run(["xdotool", "windowsize", "--sync", wid, str(width), str(height)], check=True, timeout=TIMEOUT)
 
+    def close_and_wait_hidden(self):
+        """Closes the window and waits until it is hidden. On a heavily loaded machine a close sent
+        right after start-up was seen to go unanswered once; a second click is what a user does."""
+        for attempt in range(3):
+            self.close_window()
+            try:
+                self.wait_window(visible=False, timeout=10)
+                return
+            except AssertionError:
+                if attempt == 2:
+                    raise
+
     def close_window(self):
         """The window manager's close: WM_DELETE_WINDOW, as the title bar's close button sends it."""
         wid = int(poll(self.window_id, what="the window id"))

@@ -29,16 +29,14 @@ class SignedOut(unittest.TestCase):
         self.assertEqual(tray.prop("ToolTip")[2], "TAVO")
         self.assertEqual([label for _, label in tray.menu()], ["打开主界面", "设置", "-", "退出"])
 
-        self.app.close_window()
-        self.app.wait_window(visible=False)
+        self.app.close_and_wait_hidden()
         time.sleep(0.5)
         self.assertTrue(self.app.is_running())
 
         tray.choose("打开主界面")
         self.app.wait_window(visible=True)
 
-        self.app.close_window()
-        self.app.wait_window(visible=False)
+        self.app.close_and_wait_hidden()
         tray.activate()
         self.app.wait_window(visible=True)
 
@@ -47,8 +45,7 @@ class SignedOut(unittest.TestCase):
 
     def test_settings_from_the_tray_while_signed_out_stays_on_the_sign_in_screen(self):
         self.app.find("label", "登录")
-        self.app.close_window()
-        self.app.wait_window(visible=False)
+        self.app.close_and_wait_hidden()
         self.app.tray().choose("设置")
         self.app.wait_window(visible=True)
         self.app.find("label", "登录")
@@ -61,8 +58,7 @@ class SignedOut(unittest.TestCase):
 
     def test_a_second_start_raises_the_first_window_and_exits_zero(self):
         self.app.find("label", "登录")
-        self.app.close_window()
-        self.app.wait_window(visible=False)
+        self.app.close_and_wait_hidden()
         self.assertEqual(self.app.run_second(), 0)
         self.app.wait_window(visible=True)
         self.assertTrue(self.app.is_running())

@@ -8,6 +8,7 @@
 #include "support/app_fixture.h"
 #include "support/wait.h"
 
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <qcoro/qcorotimer.h>
@@ -71,8 +72,11 @@ protected:
         co_return;
     }
 
+    // Polls with a generous limit: the give-up timer fires late on a loaded machine.
     void waitUntil(const std::function<bool()>& condition) {
-        for (int i = 0; i < 200 && !condition(); ++i)
+        QElapsedTimer clock;
+        clock.start();
+        while (!condition() && clock.elapsed() < 30000)
             test::wait(QCoro::sleepFor(25ms));
     }
 

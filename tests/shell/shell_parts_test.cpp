@@ -10,6 +10,7 @@
 #include "app/themes/extensions/connect_status_card_theme.h"
 #include "support/wait.h"
 
+#include <QElapsedTimer>
 #include <qcoro/qcorotimer.h>
 
 #include <gtest/gtest.h>
@@ -21,8 +22,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-void waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
-    for (auto waited = 0ms; waited < limit && !condition(); waited += 25ms)
+// Polls with a generous limit, by the clock: timers fire late on a loaded machine.
+void waitUntil(const std::function<bool()>& condition) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition() && clock.elapsed() < 30000)
         test::wait(QCoro::sleepFor(25ms));
 }
 

@@ -7,6 +7,7 @@
 #include "platform/window/window_lifecycle_channel.h"
 #include "support/app_fixture.h"
 
+#include <QElapsedTimer>
 #include <QSystemTrayIcon>
 
 namespace tavo {
@@ -41,7 +42,9 @@ protected:
     }
 
     void waitForSplash() {
-        for (int i = 0; i < 400 && !splash->state(); ++i)
+        QElapsedTimer clock;
+        clock.start();
+        while (!splash->state() && clock.elapsed() < 30000)
             test::wait(QCoro::sleepFor(std::chrono::milliseconds(25)));
     }
 
