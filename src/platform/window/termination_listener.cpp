@@ -60,8 +60,8 @@ TerminationListener::~TerminationListener() {
 }
 
 bool TerminationListener::eventFilter(QObject* watched, QEvent* event) {
-    // QCoreApplication::quit() and the platform's quit requests arrive as a Quit event, which
-    // may be refused; QCoreApplication::exit() (how the app ends itself) does not pass here.
+    // The platform's quit request (the session manager's) arrives as a Quit event, which may be
+    // refused; QCoreApplication::exit() (how the app ends itself) does not pass here.
     if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit) {
         event->ignore();
         requestTermination();
