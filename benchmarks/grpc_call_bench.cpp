@@ -6,7 +6,7 @@
 //                       options, the shared channel, the coroutine resumed on the Qt main thread.
 // scripts/bench-grpc runs it and prints the medians and the ratio.
 
-#include "app/shell/app_toast.h"
+#include "shared/toast/app_toast.h"
 #include "core/auth/application/auth_session.h"
 #include "core/config/app_config_notifier.h"
 #include "core/network/grpc/channel/grpc_channel.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/app_toast.h"
+#include "shared/toast/app_toast.h"
 #include "core/auth/application/auth_notifier.h"
 #include "core/auth/data/datasources/auth_local_datasource.h"
 #include "core/auth/data/repositories/auth_repository_impl.h"

@@ -35,9 +35,11 @@ void openBoxes(App& app) {
 
 } // namespace
 
-QCoro::Task<std::unique_ptr<App>> bootstrap() {
+QCoro::Task<std::unique_ptr<App>> bootstrap(std::function<void()> initDesktopWindow) {
     auto app = std::make_unique<App>();
     app->supportDirectory = supportDirectory();
+    if (initDesktopWindow)
+        initDesktopWindow();
 
     initDesktopLogFile(app->supportDirectory);
     std::fprintf(stderr, "appSupportDir: %s\n", qPrintable(app->supportDirectory));

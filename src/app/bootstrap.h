@@ -8,6 +8,7 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 
 namespace tavo {
@@ -26,11 +27,11 @@ struct App {
 // The names of the three boxes opened at start-up.
 inline constexpr const char* kStartupBoxes[] = {"app_settings_box", "activity_records_box", "login_history_box"};
 
-// Prepares the process: support directory, log file, logging, box store and its boxes, the
-// device description and the stored sign-in record (read side by side), then the dependency
-// container. Any failure but reading the stored sign-in (log file, a box that cannot be opened,
-// the device description) is thrown and stops start-up. The window and the splash join here
-// with the user interface.
-QCoro::Task<std::unique_ptr<App>> bootstrap();
+// Prepares the process: support directory, the window (`initDesktopWindow`, shown before the
+// stores open), log file, logging, box store and its boxes, the device description and the
+// stored sign-in record (read side by side), then the dependency container. Any failure but
+// reading the stored sign-in (window, log file, a box that cannot be opened, the device
+// description) is thrown and stops start-up.
+QCoro::Task<std::unique_ptr<App>> bootstrap(std::function<void()> initDesktopWindow = {});
 
 } // namespace tavo

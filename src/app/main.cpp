@@ -1,17 +1,37 @@
 #include "app/bootstrap.h"
+#include "app/my_app.h"
+#include "app/quick_desktop_window.h"
+#include "platform/single_instance/single_instance_guard.h"
+#include "platform/window/termination_listener.h"
+#include "platform/window/window_lifecycle_channel.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QLocale>
+#include <QQuickStyle>
 #include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
 #include <exception>
 
+Q_IMPORT_QML_PLUGIN(Tavo_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Tavo_SplashPlugin)
+
 namespace {
 
+struct Running {
+    tavo::WindowLifecycleChannel lifecycleChannel;
+    std::unique_ptr<tavo::TerminationListener> terminationListener;
+    std::unique_ptr<tavo::MyApp> ui;
+    std::unique_ptr<tavo::App> app;
+};
+
 // Start-up runs inside the event loop (its reads are asynchronous); a failure ends the process.
-QCoro::Task<void> start(std::unique_ptr<tavo::App>& app) {
+QCoro::Task<void> start(Running& running) {
     try {
-        app = co_await tavo::bootstrap();
+        running.ui = std::make_unique<tavo::MyApp>(running.lifecycleChannel);
+        running.app = co_await tavo::bootstrap([&running] { running.ui->initDesktopWindow(); });
+        running.ui->start(*running.app->container);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "tavo: start-up failed: %s\n", error.what());
         QCoreApplication::exit(1);
@@ -21,11 +41,36 @@ QCoro::Task<void> start(std::unique_ptr<tavo::App>& app) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
+    QApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tavo"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TAVO_APP_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral(TAVO_BUNDLE_ID));
+    // A tray app: the window only hides, quitting is explicit.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    QQuickStyle::setStyle(QStringLiteral("Material"));
 
-    std::unique_ptr<tavo::App> app;
-    QTimer::singleShot(0, &application, [&app] { start(app); });
-    return QCoreApplication::exec();
+    tavo::SingleInstanceGuard instance;
+    if (instance.claim() == tavo::SingleInstanceGuard::Role::second)
+        return 0;
+
+    Running running;
+    // Quit requests before the window service listens end the process at once: no session yet.
+    running.lifecycleChannel.setMethodCallHandler([](const QString&) -> QCoro::Task<QVariant> {
+        QCoreApplication::exit(0);
+        co_return QVariant();
+    });
+    running.terminationListener = std::make_unique<tavo::TerminationListener>(running.lifecycleChannel);
+    QObject::connect(&instance, &tavo::SingleInstanceGuard::activationRequested, &application, [&running] {
+        if (running.ui && running.ui->window()) {
+            running.ui->window()->show();
+            running.ui->window()->focus();
+        }
+    });
+    QTimer::singleShot(0, &application, [&running] { start(running); });
+    const int code = QCoreApplication::exec();
+    // The screens go before the container they read.
+    running.ui.reset();
+    running.app.reset();
+    return code;
 }

@@ -2,7 +2,7 @@
 // channel, the clients with their interceptors and call options, the auth repository and the
 // authentication state. Secrets are kept in memory here (the Secret Service has its own tests).
 
-#include "app/shell/app_toast.h"
+#include "shared/toast/app_toast.h"
 #include "core/auth/application/auth_notifier.h"
 #include "core/auth/data/datasources/auth_local_datasource.h"
 #include "core/auth/data/repositories/auth_repository_impl.h"

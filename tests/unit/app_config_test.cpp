@@ -1,6 +1,6 @@
 // Backend presets, the endpoint's host and port, and replacing the address at run time.
 
-#include "app/shell/app_toast.h"
+#include "shared/toast/app_toast.h"
 #include "core/config/app_config_notifier.h"
 #include "core/network/grpc/channel/grpc_channel.h"
 #include "features/logs/application/activity_recorder.h"

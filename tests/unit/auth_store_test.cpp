@@ -2,7 +2,7 @@
 // (kept in memory here: the same store the app uses without a Secret Service) and the
 // authentication state's start.
 
-#include "app/shell/app_toast.h"
+#include "shared/toast/app_toast.h"
 #include "core/auth/application/auth_notifier.h"
 #include "core/auth/data/datasources/auth_local_datasource.h"
 #include "core/auth/data/mappers/auth_info_mapper.h"

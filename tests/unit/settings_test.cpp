@@ -176,9 +176,7 @@ TEST_F(LaunchAtStartup, HiddenEntryCountsAsNotRegistered) {
 }
 
 TEST_F(LaunchAtStartup, InitRestoresAMissingRegistrationFromTheSettings) {
-    AppSettings settings;
-    settings.autoStartOnBoot = true;
-    test::wait(service.init(settings));
+    test::wait(service.init(true));
     EXPECT_TRUE(QFile::exists(channel.entryPath()));
     EXPECT_EQ(lines(), (QStringList{"INFO 开机自启动已启用（Linux）", "INFO 开机自启动已启用（从设置恢复）",
                                     "INFO LaunchAtStartupService 初始化完成"}));
@@ -186,7 +184,7 @@ TEST_F(LaunchAtStartup, InitRestoresAMissingRegistrationFromTheSettings) {
 
 TEST_F(LaunchAtStartup, InitLeavesAnExistingRegistrationAloneWhenTheSettingIsOff) {
     test::wait(service.setEnabled(true));
-    test::wait(service.init(AppSettings{}));
+    test::wait(service.init(false));
     EXPECT_TRUE(QFile::exists(channel.entryPath()));
 }
 
@@ -195,9 +193,7 @@ TEST(LaunchAtStartupHost, UnansweredCheckCountsAsNotRegisteredSoRegistrationIsTr
     channel.failing = QStringList{"isLoginItemEnabled"};
     LaunchAtStartupService service(channel);
     test::LogCapture log;
-    AppSettings settings;
-    settings.autoStartOnBoot = true;
-    test::wait(service.init(settings));
+    test::wait(service.init(true));
     EXPECT_EQ(channel.calls, (QStringList{"isLoginItemEnabled", "setLoginItemEnabled"}));
     EXPECT_TRUE(channel.enabled);
     EXPECT_EQ(log.lines("LaunchAtStartupService").first(),
@@ -209,9 +205,7 @@ TEST(LaunchAtStartupHost, FailingRegistrationAtStartIsLoggedNotThrown) {
     channel.failing = QStringList{"setLoginItemEnabled"};
     LaunchAtStartupService service(channel);
     test::LogCapture log;
-    AppSettings settings;
-    settings.autoStartOnBoot = true;
-    EXPECT_NO_THROW(test::wait(service.init(settings)));
+    EXPECT_NO_THROW(test::wait(service.init(true)));
     EXPECT_EQ(log.lines("LaunchAtStartupService").last(), "SEVERE 初始化开机自启动服务失败");
 }
 

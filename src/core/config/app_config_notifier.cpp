@@ -2,7 +2,7 @@
 
 namespace tavo {
 
-AppConfigNotifier::AppConfigNotifier(StateContainer& container, ActivityRecorder& activity, AppToast& toast,
+AppConfigNotifier::AppConfigNotifier(StateContainer& container, ActivitySink& activity, AppToast& toast,
                                      AppConfig initial)
     : StateNotifier(container, QStringLiteral("AppConfigNotifier"), std::move(initial)),
       NotifierGuardMixin(activity, toast) {}

@@ -11,7 +11,7 @@ namespace tavo {
 class AppConfigNotifier : public StateNotifier<AppConfig>, private NotifierGuardMixin {
     Q_OBJECT
 public:
-    AppConfigNotifier(StateContainer& container, ActivityRecorder& activity, AppToast& toast,
+    AppConfigNotifier(StateContainer& container, ActivitySink& activity, AppToast& toast,
                       AppConfig initial = _loadPresetConfig());
 
     // Replaces the channel settings: the endpoint is trimmed; an empty endpoint or the settings

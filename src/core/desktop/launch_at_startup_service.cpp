@@ -27,10 +27,10 @@ QCoro::Task<bool> LaunchAtStartupService::isEnabled() {
     co_return false;
 }
 
-QCoro::Task<void> LaunchAtStartupService::init(AppSettings settings) {
+QCoro::Task<void> LaunchAtStartupService::init(bool autoStartOnBoot) {
     try {
         // No co_await inside the condition: GCC 12 leaks the coroutine frame for that form.
-        if (settings.autoStartOnBoot) {
+        if (autoStartOnBoot) {
             const bool registered = co_await isEnabled();
             if (!registered) {
                 co_await setEnabled(true);

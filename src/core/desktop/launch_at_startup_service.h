@@ -1,7 +1,5 @@
 #pragma once
 
-#include "features/settings/domain/entities/app_settings.h"
-
 #include <qcoro/qcorotask.h>
 
 namespace tavo {
@@ -15,7 +13,8 @@ public:
     explicit LaunchAtStartupService(HostChannel& settingsChannel) : channel_(settingsChannel) {}
     virtual ~LaunchAtStartupService() = default;
 
-    QCoro::Task<void> init(AppSettings settings);
+    // Restores the registration from the stored `autoStartOnBoot` setting.
+    QCoro::Task<void> init(bool autoStartOnBoot);
     // Never fails: a failing check counts as not registered.
     QCoro::Task<bool> isEnabled();
     // Fails when the host reports a failure.

@@ -1,7 +1,7 @@
 #include "shared/mixins/notifier_guard_mixin.h"
 
-#include "app/shell/app_toast.h"
-#include "features/logs/application/activity_recorder.h"
+#include "shared/toast/app_toast.h"
+#include "shared/activity/activity_sink.h"
 #include "shared/exceptions/error_message.h"
 
 namespace tavo {

@@ -9,7 +9,7 @@
 
 namespace tavo {
 
-class ActivityRecorder;
+class ActivitySink;
 class AppToast;
 
 enum class Toast { show, suppress };
@@ -24,7 +24,7 @@ struct ActionOptions {
 // unless suppressed, to a toast. Failures are always passed on to the caller.
 class NotifierGuardMixin {
 protected:
-    NotifierGuardMixin(ActivityRecorder& activity, AppToast& toast) : activity_(activity), toast_(toast) {}
+    NotifierGuardMixin(ActivitySink& activity, AppToast& toast) : activity_(activity), toast_(toast) {}
 
     template <typename T>
     QCoro::Task<T> runAction(std::function<QCoro::Task<T>()> action, QString label, ActionOptions options = {}) {
@@ -51,7 +51,7 @@ protected:
     void showWarning(const QString& message, Toast toast = Toast::show);
     void showInfo(const QString& message);
 
-    ActivityRecorder& activity() const { return activity_; }
+    ActivitySink& activity() const { return activity_; }
     AppToast& toast() const { return toast_; }
 
 private:
@@ -60,7 +60,7 @@ private:
             showSuccess(*options.successMessage, options.successToast);
     }
 
-    ActivityRecorder& activity_;
+    ActivitySink& activity_;
     AppToast& toast_;
 };
 

@@ -15,7 +15,7 @@ using State = AsyncValue<std::optional<AuthInfo>>;
 
 } // namespace
 
-AuthNotifier::AuthNotifier(StateContainer& container, AuthRepository& repository, ActivityRecorder& activity,
+AuthNotifier::AuthNotifier(StateContainer& container, AuthRepository& repository, ActivitySink& activity,
                            AppToast& toast, std::optional<AuthInfo> preloaded)
     : AsyncNotifier(container, QStringLiteral("AuthNotifier")), NotifierGuardMixin(activity, toast),
       repository_(repository), preloaded_(std::move(preloaded)) {

@@ -22,7 +22,7 @@ class AuthNotifier final : public AsyncNotifier<std::optional<AuthInfo>>, public
 public:
     // `preloaded` is the record read from the keychain at start (none when nothing valid was
     // stored); no backend call is made at start.
-    AuthNotifier(StateContainer& container, AuthRepository& repository, ActivityRecorder& activity, AppToast& toast,
+    AuthNotifier(StateContainer& container, AuthRepository& repository, ActivitySink& activity, AppToast& toast,
                  std::optional<AuthInfo> preloaded);
 
     // Signed in: the data form holding a record whose isAuthenticated is true.

@@ -26,7 +26,7 @@ bool lists(const AccessEndpoints& state, const QString& endpointId) {
 
 AccessEndpointsNotifier::AccessEndpointsNotifier(StateContainer& container, AuthNotifier& auth,
                                                  AccessEndpointRepository& repository, VpnNotifier& vpn,
-                                                 ActivityRecorder& activity, AppToast& toast, Probe probe)
+                                                 ActivitySink& activity, AppToast& toast, Probe probe)
     : AsyncNotifier(container, QStringLiteral("AccessEndpointsNotifier")), NotifierGuardMixin(activity, toast),
       auth_(auth), repository_(repository), vpn_(vpn), probe_(std::move(probe)) {
     watch(auth_);

@@ -25,7 +25,7 @@ public:
     using Probe = std::function<QCoro::Task<NetworkProbeResult>(QString host, qint64 port)>;
 
     AccessEndpointsNotifier(StateContainer& container, AuthNotifier& auth, AccessEndpointRepository& repository,
-                            VpnNotifier& vpn, ActivityRecorder& activity, AppToast& toast,
+                            VpnNotifier& vpn, ActivitySink& activity, AppToast& toast,
                             Probe probe = defaultProbe());
 
     QCoro::Task<void> refreshEndpoints();

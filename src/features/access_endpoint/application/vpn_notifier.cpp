@@ -44,7 +44,8 @@ VpnException notReady(const vpn::DaemonPreflightResult& result) {
 VpnNotifier::VpnNotifier(StateContainer& container, vpn::VpnAdapter& adapter, AccessEndpointRepository& repository,
                          AppSettingsNotifier& settings, ActivityRecorder& activity, AppToast& toast, Preflight preflight)
     : StateNotifier(container, QStringLiteral("VpnNotifier"), VpnState::idle), NotifierGuardMixin(activity, toast),
-      adapter_(adapter), repository_(repository), settings_(settings), preflight_(std::move(preflight)) {
+      adapter_(adapter), repository_(repository), settings_(settings), activityRecorder_(activity),
+      preflight_(std::move(preflight)) {
     _connectedTimer.setSingleShot(true);
     _connectedTimer.setInterval(connectedDelay);
     QObject::connect(&_connectedTimer, &QTimer::timeout, this, [this] {
@@ -237,7 +238,7 @@ void VpnNotifier::_handleVpnError(const VpnException& error) {
 
 void VpnNotifier::_handleVpnLog(const vpn::VpnLog& line) {
     if (const std::optional<ActivityRecord> record = VpnLogMapper::toActivityRecord(line))
-        activity().add(*record);
+        activityRecorder_.add(*record);
 }
 
 void VpnNotifier::_handleError(const QString& message, std::exception_ptr failure) {

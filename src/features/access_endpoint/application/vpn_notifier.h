@@ -14,6 +14,7 @@
 namespace tavo {
 
 class AccessEndpointRepository;
+class ActivityRecorder;
 class AppSettingsNotifier;
 
 // The connection's state as every screen shows it, and the connect / disconnect requests. A
@@ -57,6 +58,8 @@ private:
     vpn::VpnAdapter& adapter_;
     AccessEndpointRepository& repository_;
     AppSettingsNotifier& settings_;
+    // The engine's progress lines go to the activity log as records of their own.
+    ActivityRecorder& activityRecorder_;
     Preflight preflight_;
 
     bool _isConnecting = false;

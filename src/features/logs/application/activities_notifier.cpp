@@ -1,6 +1,6 @@
 #include "features/logs/application/activities_notifier.h"
 
-#include "app/shell/app_toast.h"
+#include "shared/toast/app_toast.h"
 #include "core/logging/app_logger.h"
 #include "features/logs/application/activity_recorder.h"
 #include "features/logs/domain/repositories/activity_repository.h"

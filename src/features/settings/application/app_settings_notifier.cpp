@@ -6,7 +6,7 @@
 namespace tavo {
 
 AppSettingsNotifier::AppSettingsNotifier(StateContainer& container, AppSettingsRepository& repository,
-                                         LaunchAtStartupService& launchAtStartup, ActivityRecorder& activity,
+                                         LaunchAtStartupService& launchAtStartup, ActivitySink& activity,
                                          AppToast& toast)
     : AsyncNotifier(container, QStringLiteral("AppSettingsNotifier")), NotifierGuardMixin(activity, toast),
       repository_(repository), launchAtStartup_(launchAtStartup) {}

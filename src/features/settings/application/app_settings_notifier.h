@@ -19,7 +19,7 @@ class AppSettingsNotifier : public AsyncNotifier<AppSettings>, private NotifierG
     Q_OBJECT
 public:
     AppSettingsNotifier(StateContainer& container, AppSettingsRepository& repository,
-                        LaunchAtStartupService& launchAtStartup, ActivityRecorder& activity, AppToast& toast);
+                        LaunchAtStartupService& launchAtStartup, ActivitySink& activity, AppToast& toast);
 
     ThemeMode themeMode() const;
 

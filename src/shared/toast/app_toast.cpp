@@ -1,4 +1,4 @@
-#include "app/shell/app_toast.h"
+#include "shared/toast/app_toast.h"
 
 namespace tavo {
 

@@ -1,0 +1,33 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tavo.Shell
+
+// The page's title bar: the current entry's label and that page's actions.
+Item {
+    id: root
+
+    property var theme
+    property var item: ({})
+    property color titleColor
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 8
+
+        Label {
+            Layout.fillWidth: true
+            text: root.item.label ?? ""
+            color: root.titleColor
+            font.pixelSize: 18
+            elide: Text.ElideRight
+        }
+
+        TitleBarActions {
+            id: actions
+            Layout.rightMargin: actions.hasActions ? 24 : 0
+            itemId: root.item.id ?? ""
+            theme: root.theme
+        }
+    }
+}

@@ -1,0 +1,138 @@
+#include "app/my_app.h"
+
+#include "app/app_container.h"
+#include "app/app_title.h"
+#include "app/layouts/navigation_items.h"
+#include "app/quick_desktop_window.h"
+#include "app/router/router_refresh_notifier.h"
+#include "app/themes/app_typography.h"
+#include "core/desktop/desktop_window_service.h"
+#include "core/desktop/system_tray_service.h"
+#include "features/splash/application/splash_notifier.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QPalette>
+#include <QQuickWindow>
+#include <QScreen>
+#include <stdexcept>
+
+namespace tavo {
+
+namespace {
+
+const QSize minimumWindowSize{600, 600};
+const QSize initialWindowSize{1200, 800};
+
+bool systemPrefersDark() {
+    const QColor window = QGuiApplication::palette().color(QPalette::Window);
+    return window.lightness() < 128;
+}
+
+Brightness brightnessOf(ThemeMode mode) {
+    switch (mode) {
+    case ThemeMode::light:
+        return Brightness::light;
+    case ThemeMode::dark:
+        return Brightness::dark;
+    case ThemeMode::system:
+        break;
+    }
+    return systemPrefersDark() ? Brightness::dark : Brightness::light;
+}
+
+} // namespace
+
+MyApp::MyApp(WindowLifecycleChannel& lifecycleChannel, QObject* parent)
+    : QObject(parent), lifecycleChannel_(lifecycleChannel),
+      theme_(std::make_unique<AppTheme>(brightnessOf(ThemeMode::system), AppTypography::systemFontFamily())),
+      toasts_(std::make_unique<ToastListModel>(*theme_)), confirmation_(std::make_unique<ConfirmationDialog>()) {}
+
+MyApp::~MyApp() {
+    if (container_)
+        container_->toast.setHost(nullptr);
+    // The screens go first: they read everything below.
+    engine_.reset();
+}
+
+QString MyApp::title() const { return generatedTitleForLanguage(QLocale().name().section(QLatin1Char('_'), 0, 0)); }
+
+QObject* MyApp::vpnWarning() const { return windowService_ ? &windowService_->warningDialog() : nullptr; }
+
+QVariantList MyApp::navigationItemList() const {
+    QVariantList list;
+    for (const NavigationItem& item : navigationItems())
+        list.append(item.toVariantMap());
+    return list;
+}
+
+void MyApp::initDesktopWindow() {
+    engine_ = std::make_unique<QQmlApplicationEngine>();
+    engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine_->setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(this)}});
+    engine_->load(QUrl(QStringLiteral("qrc:/qt/qml/Tavo/Shell/Main.qml")));
+    auto* quickWindow = engine_->rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
+    if (!quickWindow)
+        throw std::runtime_error("the main window could not be created");
+    quickWindow->setTitle(windowTitleForLocaleName(QLocale::system().name()));
+    quickWindow->setMinimumSize(minimumWindowSize);
+    quickWindow->resize(initialWindowSize.expandedTo(minimumWindowSize));
+    if (QScreen* screen = quickWindow->screen()) {
+        const QRect available = screen->availableGeometry();
+        const QSize size = quickWindow->size().boundedTo(available.size()).expandedTo(minimumWindowSize);
+        quickWindow->resize(size);
+        quickWindow->setPosition(available.center() - QPoint(size.width() / 2, size.height() / 2));
+    }
+    window_ = std::make_unique<QuickDesktopWindow>(*quickWindow);
+    window_->show();
+    window_->focus();
+}
+
+void MyApp::start(AppContainer& container) {
+    container_ = &container;
+    container.toast.setHost(toasts_.get());
+
+    VpnControl vpn{container.vpnNotifier, [&container]() { return container.vpnNotifier.disconnect(); }};
+    windowService_ = std::make_unique<DesktopWindowService>(*window_, lifecycleChannel_, vpn, container.vpn.adapter(),
+                                                            [this] { return exitProcess(); });
+    tray_ = std::make_unique<SystemTrayService>(*windowService_);
+    splash_ = std::make_unique<SplashNotifier>(
+        container.state, SplashNotifier::Services{container.settings, *windowService_, *tray_,
+                                                  container.launchAtStartup, /*triggerVersionCheck*/ {}});
+    refresh_ = std::make_unique<RouterRefreshNotifier>(container.auth, *splash_);
+    router_ = std::make_unique<AppRouter>(AppRouter::Inputs{
+        [this] { return splash_->state(); },
+        [&container] {
+            if (container.auth.state().isLoading())
+                return AuthStatus::loading;
+            return container.auth.isSignedIn() ? AuthStatus::signedIn : AuthStatus::signedOut;
+        }});
+    connect(refresh_.get(), &RouterRefreshNotifier::refresh, router_.get(), &AppRouter::refresh);
+    window_->setNavigator([this](const QString& location) {
+        router_->go(location);
+        return true;
+    });
+
+    connect(&container.settings, &StateNotifierBase::stateChanged, this, &MyApp::applyThemeMode);
+    applyThemeMode();
+    Q_EMIT startedChanged();
+}
+
+void MyApp::applyThemeMode() { theme_->setBrightness(brightnessOf(container_->settings.themeMode())); }
+
+void MyApp::selectTheme(const QString& mode) {
+    if (!container_)
+        return;
+    if (mode == QLatin1String("dark"))
+        container_->settings.setTheme(AppThemePreference::dark);
+    else if (mode == QLatin1String("light"))
+        container_->settings.setTheme(AppThemePreference::light);
+}
+
+QCoro::Task<void> MyApp::exitProcess() {
+    co_await container_->dispose();
+    QCoreApplication::exit(0);
+}
+
+} // namespace tavo

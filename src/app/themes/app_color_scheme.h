@@ -1,0 +1,12 @@
+#pragma once
+
+#include "app/themes/brightness.h"
+#include "app/themes/theme_palette.h"
+
+namespace tavo {
+
+// The colour roles of the light and the dark theme (seed 0xFF5C7CFF, with the app's fixed
+// colours), plus the component colours the screens share.
+ThemePalette appColorScheme(Brightness brightness);
+
+} // namespace tavo

@@ -1,0 +1,7 @@
+#pragma once
+
+namespace tavo {
+
+enum class Brightness { light, dark };
+
+} // namespace tavo

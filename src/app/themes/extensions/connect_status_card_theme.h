@@ -1,0 +1,11 @@
+#pragma once
+
+#include "app/themes/brightness.h"
+#include "app/themes/theme_palette.h"
+
+namespace tavo {
+
+// Colours of the connection status card.
+ThemePalette connectStatusCardTheme(Brightness brightness);
+
+} // namespace tavo

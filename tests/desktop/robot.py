@@ -1,0 +1,243 @@
+"""A small UI robot for the desktop tests: starts the real tavo program inside the session of
+scripts/testbed/desktop and drives it as a user would, through the accessibility tree (AT-SPI),
+the tray item's D-Bus menu and the X display. Every wait polls with a generous limit."""
+import os
+import signal
+import subprocess
+import tempfile
+import time
+
+import pyatspi
+import Xlib.display
+import Xlib.protocol.event
+import Xlib.X
+from gi.repository import Gio, GLib
+
+TIMEOUT = float(os.environ.get("TAVO_ROBOT_TIMEOUT", "30"))
+
+
+def poll(condition, timeout=TIMEOUT, interval=0.1, what="condition"):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out after {timeout:.0f} s waiting for {what}")
+        time.sleep(interval)
+
+
+def _walk(node, depth=0):
+    if node is None or depth > 60:
+        return
+    yield node
+    try:
+        count = node.childCount
+    except Exception:
+        return
+    for i in range(count):
+        try:
+            child = node.getChildAtIndex(i)
+        except Exception:
+            continue
+        yield from _walk(child, depth + 1)
+
+
+def is_showing(node):
+    try:
+        return node.getState().contains(pyatspi.STATE_SHOWING)
+    except Exception:
+        return False
+
+
+class App:
+    """One run of the tavo program with its own data and config folders."""
+
+    def __init__(self, program, env=None, data_dir=None):
+        self.program = program
+        self.home = data_dir or tempfile.mkdtemp(prefix="tavo-robot-", dir=os.environ.get("TAVO_DESKTOP_DIR"))
+        self.env = dict(os.environ)
+        self.env.update({"XDG_DATA_HOME": os.path.join(self.home, "data"),
+                         "XDG_CONFIG_HOME": os.path.join(self.home, "config")})
+        self.env.update(env or {})
+        self.process = None
+        self.output = os.path.join(self.home, "tavo.out")
+
+    # process -------------------------------------------------------------------------------
+    def start(self, *args):
+        with open(self.output, "ab") as out:
+            self.process = subprocess.Popen([self.program, *args], env=self.env, stdout=out, stderr=out)
+        return self
+
+    def run_second(self, timeout=TIMEOUT):
+        """Starts the program again in the same session; returns its exit code."""
+        with open(self.output, "ab") as out:
+            return subprocess.run([self.program], env=self.env, stdout=out, stderr=out, timeout=timeout).returncode
+
+    def wait_exit(self, timeout=TIMEOUT):
+        return self.process.wait(timeout=timeout)
+
+    def is_running(self):
+        return self.process is not None and self.process.poll() is None
+
+    def signal(self, number=signal.SIGTERM):
+        self.process.send_signal(number)
+
+    def stop(self):
+        if self.is_running():
+            self.process.kill()
+            self.process.wait()
+
+    def log(self):
+        path = os.path.join(self.env["XDG_DATA_HOME"], "tavo", "tavo.log")
+        with open(path, encoding="utf-8") as log:
+            return log.read()
+
+    # accessibility tree ---------------------------------------------------------------------
+    def accessible(self):
+        def lookup():
+            desktop = pyatspi.Registry.getDesktop(0)
+            for i in range(desktop.childCount):
+                app = desktop.getChildAtIndex(i)
+                try:
+                    if app is not None and app.name == "tavo" and app.get_process_id() == self.process.pid:
+                        return app
+                except Exception:
+                    continue
+            return None
+        return poll(lookup, what="the app in the accessibility registry")
+
+    def find_now(self, role, name=None, showing=True):
+        for node in _walk(self.accessible()):
+            try:
+                if node.getRoleName() != role:
+                    continue
+                if name is not None and node.name != name:
+                    continue
+            except Exception:
+                continue
+            if showing and not is_showing(node):
+                continue
+            return node
+        return None
+
+    def find(self, role, name=None, timeout=TIMEOUT):
+        return poll(lambda: self.find_now(role, name), timeout, what=f"{role} '{name}'")
+
+    def wait_gone(self, role, name=None, timeout=TIMEOUT):
+        poll(lambda: self.find_now(role, name) is None, timeout, what=f"{role} '{name}' to go away")
+
+    def press(self, role, name):
+        node = self.find(role, name)
+        action = node.queryAction()
+        for i in range(action.nActions):
+            if action.getName(i) in ("Press", "press", "click"):
+                assert action.doAction(i), f"{role} '{name}' refused the press"
+                return node
+        raise AssertionError(f"{role} '{name}' has no press action")
+
+    # the window on the X display ------------------------------------------------------------
+    def window_id(self, visible_only=True):
+        # The main window by its title ("TAVO零信任" / "TAVO Zero Trust"), not any other X window of the process.
+        args = ["xdotool", "search"] + (["--onlyvisible"] if visible_only else []) + \
+            ["--pid", str(self.process.pid), "--name", "TAVO|baseline"]
+        result = subprocess.run(args, capture_output=True, text=True)
+        ids = result.stdout.split()
+        return ids[-1] if ids else None
+
+    def window_visible(self):
+        return self.window_id(visible_only=True) is not None
+
+    def wait_window(self, visible=True, timeout=TIMEOUT):
+        poll(lambda: self.window_visible() == visible, timeout, what=f"the window {'shown' if visible else 'hidden'}")
+
+    def resize(self, width, height):
+        wid = poll(self.window_id, what="the window id")
+        subprocess.run(["xdotool", "windowsize", "--sync", wid, str(width), str(height)], check=True, timeout=TIMEOUT)
+
+    def close_and_wait_hidden(self):
+        """Closes the window and waits until it is hidden. On a heavily loaded machine a close sent
+        right after start-up was seen to go unanswered once; a second click is what a user does."""
+        for attempt in range(3):
+            self.close_window()
+            try:
+                self.wait_window(visible=False, timeout=10)
+                return
+            except AssertionError:
+                if attempt == 2:
+                    raise
+
+    def close_window(self):
+        """The window manager's close: WM_DELETE_WINDOW, as the title bar's close button sends it."""
+        wid = int(poll(self.window_id, what="the window id"))
+        display = Xlib.display.Display()
+        try:
+            window = display.create_resource_object("window", wid)
+            protocols = display.intern_atom("WM_PROTOCOLS")
+            delete = display.intern_atom("WM_DELETE_WINDOW")
+            event = Xlib.protocol.event.ClientMessage(window=window, client_type=protocols,
+                                                      data=(32, [delete, Xlib.X.CurrentTime, 0, 0, 0]))
+            window.send_event(event)
+            display.flush()
+        finally:
+            display.close()
+
+    # the tray item over D-Bus ---------------------------------------------------------------
+    def tray(self):
+        return poll(self._tray_now, what="the tray item")
+
+    def _tray_now(self):
+        bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        reply = bus.call_sync("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                              "org.freedesktop.DBus.Properties", "Get",
+                              GLib.Variant("(ss)", ("org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems")),
+                              None, Gio.DBusCallFlags.NONE, 5000, None)
+        for item in reply.unpack()[0]:
+            service, _, path = item.partition("/")
+            path = "/" + path if path else "/StatusNotifierItem"
+            try:
+                pid = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "GetConnectionUnixProcessID", GLib.Variant("(s)", (service,)), None,
+                                    Gio.DBusCallFlags.NONE, 5000, None).unpack()[0]
+            except GLib.Error:
+                continue
+            if pid == self.process.pid:
+                return Tray(bus, service, path)
+        return None
+
+
+class Tray:
+    def __init__(self, bus, service, path):
+        self.bus, self.service, self.path = bus, service, path
+
+    def _call(self, path, interface, method, args, timeout=5000):
+        return self.bus.call_sync(self.service, path, interface, method, args, None, Gio.DBusCallFlags.NONE,
+                                  timeout, None).unpack()
+
+    def prop(self, name):
+        return self._call(self.path, "org.freedesktop.DBus.Properties", "Get",
+                          GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", name)))[0]
+
+    def activate(self):
+        self._call(self.path, "org.kde.StatusNotifierItem", "Activate", GLib.Variant("(ii)", (0, 0)))
+
+    def menu(self):
+        """The menu's entries as (id, label) pairs; separators have the label "-"."""
+        menu_path = self.prop("Menu")
+        self._call(menu_path, "com.canonical.dbusmenu", "AboutToShow", GLib.Variant("(i)", (0,)))
+        _, layout = self._call(menu_path, "com.canonical.dbusmenu", "GetLayout", GLib.Variant("(iias)", (0, -1, [])))
+        entries = []
+        for child in layout[2]:
+            item_id, props, _ = child
+            label = "-" if props.get("type") == "separator" else props.get("label", "").replace("&", "")
+            entries.append((item_id, label))
+        return entries
+
+    def choose(self, label):
+        menu_path = self.prop("Menu")
+        for item_id, text in self.menu():
+            if text == label:
+                self._call(menu_path, "com.canonical.dbusmenu", "Event",
+                           GLib.Variant("(isvu)", (item_id, "clicked", GLib.Variant("i", 0), 0)))
+                return
+        raise AssertionError(f"no tray menu entry '{label}'")

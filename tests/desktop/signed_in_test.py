@@ -1,0 +1,91 @@
+"""The real tavo program, signed in from a record in the session's keyring: the navigation shell,
+its branches, the layouts on both sides of 768 px, the theme toggle and its toast."""
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+import pyatspi
+
+sys.path.insert(0, os.path.dirname(__file__))
+from robot import App, _walk, is_showing, poll  # noqa: E402
+
+TAVO = os.environ["TAVO_APP_EXE"]
+ENTRIES = ["网络", "日志", "账户", "设置"]
+
+
+def object_path(node):
+    return node.path
+
+
+class SignedIn(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        subprocess.run([os.environ["TAVO_SEED_SIGN_IN"]], check=True, timeout=60)
+
+    def setUp(self):
+        self.app = App(TAVO, env={"LANG": "zh_CN.UTF-8"}).start()
+        self.addCleanup(self.app.stop)
+        self.app.find("frame", "TAVO零信任")
+
+    def title_bar_shows(self, label):
+        # The title bar's label and the page (a placeholder until the page is built) both read it.
+        poll(lambda: len([n for n in self.labels() if n.name == label]) >= 2, what=f"the page '{label}'")
+
+    def labels(self):
+        return [n for n in _walk(self.app.accessible()) if n.getRoleName() == "label" and is_showing(n)]
+
+    def test_splash_then_the_endpoint_screen(self):
+        self.title_bar_shows("网络")
+        self.assertIsNone(self.app.find_now("label", "登录"))
+
+    def test_the_four_entries_switch_branches_and_each_branch_keeps_its_page(self):
+        self.title_bar_shows("网络")
+        pages = {}
+        for label in ENTRIES:
+            self.app.press("push button", label)
+            self.title_bar_shows(label)
+            pages[label] = [object_path(n) for n in self.labels() if n.name == label]
+        for label in ENTRIES:
+            self.app.press("push button", label)
+            self.title_bar_shows(label)
+            again = [object_path(n) for n in self.labels() if n.name == label]
+            self.assertEqual(again, pages[label], f"the page of '{label}' was made again")
+
+    def test_narrow_window_switches_to_the_drawer_without_losing_the_branch(self):
+        self.title_bar_shows("网络")
+        self.app.press("push button", "账户")
+        self.title_bar_shows("账户")
+        self.app.resize(700, 700)
+        self.app.find("push button", "菜单")
+        self.title_bar_shows("账户")
+        self.assertIsNone(self.app.find_now("push button", "日志"), "the rail is gone")
+
+        self.app.press("push button", "菜单")
+        self.app.press("push button", "日志")
+        self.title_bar_shows("日志")
+
+        self.app.resize(1000, 700)
+        self.app.wait_gone("push button", "菜单")
+        self.title_bar_shows("日志")
+        self.app.find("push button", "日志")
+
+    def test_theme_toggle_switches_dark_and_light_with_a_toast_that_goes_away(self):
+        self.title_bar_shows("网络")
+        self.app.press("push button", "深色")
+        poll(lambda: self.app.find("push button", "深色").getState().contains(pyatspi.STATE_CHECKED),
+             what="the dark segment checked")
+        toast = self.app.find("alert", "主题模式已更新")
+        shown = time.monotonic()
+        self.assertIsNotNone(toast)
+        self.app.wait_gone("alert", "主题模式已更新", timeout=15)
+        self.assertGreater(time.monotonic() - shown, 1.5, "the toast stays about 2.5 s")
+
+        self.app.press("push button", "浅色")
+        poll(lambda: self.app.find("push button", "浅色").getState().contains(pyatspi.STATE_CHECKED),
+             what="the light segment checked")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,107 @@
+import QtQuick
+import QtTest
+import Tavo.Shell
+
+// The navigation shell's geometry: rail at 768 px and wider, drawer below, the branch pages made
+// once and carried between the two layouts.
+TestCase {
+    id: test
+
+    name: "MainLayout"
+    width: 1000
+    height: 700
+    visible: true
+    when: windowShown
+
+    readonly property var theme: ({
+        dark: false,
+        fontFamily: "sans-serif",
+        colors: {
+            primary: "#5c7cff", onPrimary: "white", surface: "white", onSurface: "#212121",
+            onSurfaceVariant: "#45464f", surfaceContainer: "#f4f5f8", scaffoldBackground: "white",
+            divider: "#dedfe5", outlineVariant: "#dedfe5", mobileAppBar: "#5b7cff",
+            mobilePageBackground: "#f4f5f8", dialogBackground: "white", error: "#f8555f"
+        },
+        interaction: { hoverColor: "#0a000000", splashColor: "#335c7cff" }
+    })
+    readonly property var items: [
+        { id: "access-endpoints", label: "网络", icon: "globe", selectedIcon: "globe", route: "/access-endpoint",
+          useSurfaceBackground: true, hasContentPadding: false },
+        { id: "log", label: "日志", icon: "document_outline", selectedIcon: "document_filled", route: "/log",
+          useSurfaceBackground: true, hasContentPadding: true },
+        { id: "account", label: "账户", icon: "person_outline", selectedIcon: "person_filled", route: "/account",
+          useSurfaceBackground: false, hasContentPadding: true },
+        { id: "settings", label: "设置", icon: "gear_outline", selectedIcon: "gear_filled", route: "/settings",
+          useSurfaceBackground: false, hasContentPadding: true }
+    ]
+
+    Component {
+        id: layoutComponent
+        MainLayout {
+            theme: test.theme
+            items: test.items
+        }
+    }
+
+    function findChild(item, predicate) {
+        if (!item)
+            return null
+        if (predicate(item))
+            return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = findChild(item.children[i], predicate)
+            if (found)
+                return found
+        }
+        return null
+    }
+
+    function test_desktop_from_768_pixels() {
+        compare(LayoutRules.isDesktopWidth(767), false)
+        compare(LayoutRules.isDesktopWidth(768), true)
+        compare(LayoutRules.isDesktopWidth(1200), true)
+    }
+
+    function test_resizing_across_768_moves_the_same_branch_pages_between_the_layouts() {
+        const layout = createTemporaryObject(layoutComponent, test, { width: 800, height: 600, currentIndex: 2 })
+        verify(layout.wide)
+        const pages = findChild(layout, item => item.hasOwnProperty("items") && item.hasOwnProperty("count")
+                                              && item.count !== undefined)
+        verify(pages !== null)
+        const desktopHost = pages.parent
+        layout.width = 767
+        verify(!layout.wide)
+        verify(pages.parent !== desktopHost, "the pages moved to the drawer layout")
+        compare(pages.currentIndex, 2, "the branch shown stays")
+        layout.width = 900
+        compare(pages.parent, desktopHost)
+        compare(pages.currentIndex, 2)
+    }
+
+    function test_branches_are_made_once_and_kept() {
+        const layout = createTemporaryObject(layoutComponent, test, { width: 900, height: 600, currentIndex: 0 })
+        const pages = findChild(layout, item => item.hasOwnProperty("count") && item.hasOwnProperty("items"))
+        const first = pages.children[0].item
+        verify(first !== null)
+        compare(pages.children[3].item, null, "a branch not visited yet is not made")
+        layout.currentIndex = 3
+        verify(pages.children[3].item !== null)
+        layout.currentIndex = 0
+        compare(pages.children[0].item, first, "the first branch kept its page")
+    }
+
+    function test_choosing_an_entry_reports_its_index() {
+        const layout = createTemporaryObject(layoutComponent, test, { width: 900, height: 600, currentIndex: 0 })
+        const spy = createTemporaryObject(spyComponent, test, { target: layout, signalName: "destinationSelected" })
+        const entry = findChild(layout, item => item.text === "日志" && item.hasOwnProperty("selected"))
+        verify(entry !== null)
+        mouseClick(entry)
+        compare(spy.count, 1)
+        compare(spy.signalArguments[0][0], 1)
+    }
+
+    Component {
+        id: spyComponent
+        SignalSpy {}
+    }
+}
