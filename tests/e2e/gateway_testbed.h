@@ -17,7 +17,8 @@
 
 namespace tavo::test {
 
-enum class TunnelVariant { full, split };
+// full6/split6: the same with an IPv6 pool and IPv6 on the link (see scripts/testbed/gateway).
+enum class TunnelVariant { full, split, full6, split6 };
 enum class GatewayCertificate { trusted, untrusted };
 
 class GatewayTestbed {
