@@ -4,6 +4,7 @@
 #include "core/vpn/data/platform/desktop/cmd_pipe_writer.h"
 #include "core/vpn/data/platform/desktop/daemon/blocking_call.h"
 #include "core/vpn/data/platform/desktop/daemon/tavo_daemon_manager.h"
+#include "core/vpn/data/platform/desktop/session/progress_line_redactor.h"
 #include "core/vpn/data/platform/desktop/session/progress_listener.h"
 #include "core/vpn/data/platform/desktop/session/worker_mailbox.h"
 #include "core/vpn/data/platform/desktop/session/worker_startup_message.h"
@@ -273,7 +274,9 @@ void OpenConnectSession::_relayProgress(int level, char* message) {
         return;
     }
     try {
-        const VpnLog log{logLevelFromProgress(level), QStringLiteral("[OC] ") + text, QDateTime::currentDateTime()};
+        // Secrets go no further than this: neither the log file nor the activity stream sees them.
+        const VpnLog log{logLevelFromProgress(level), QStringLiteral("[OC] ") + ProgressLineRedactor::redact(text),
+                         QDateTime::currentDateTime()};
         logger().debug(QStringLiteral("[%1] %2").arg(logLevelName(log.level), log.message));
         if (!logClosed_)
             Q_EMIT logStream(log);
