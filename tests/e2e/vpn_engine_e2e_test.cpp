@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 
 namespace tavo::test {
 namespace {
@@ -190,6 +191,8 @@ struct SessionCase {
     bool disableDtls;
 };
 
+void PrintTo(const SessionCase& testCase, std::ostream* out) { *out << testCase.name; }
+
 class VpnSessionE2eTest : public VpnEngineE2eTest, public ::testing::WithParamInterface<SessionCase> {};
 
 TEST_P(VpnSessionE2eTest, ConnectsCarriesTrafficAndUndoesEverythingOnDisconnect) {
@@ -352,6 +355,21 @@ TEST_F(VpnEngineE2eTest, GatewayKilledWhileConnected) {
     expectNoTunnelLeft(dev);
 }
 
+TEST_F(VpnEngineE2eTest, DisposeWhileConnectedReturnsOnceTheNetworkIsPutBack) {
+    testbed_->startGateway(TunnelVariant::full);
+    makeAdapter();
+    ASSERT_NO_FATAL_FAILURE(connectAndWait(config()));
+    const std::string dev = session().tunnelInterface()->toStdString();
+
+    // What the app does on quit: nothing of the session is left running once dispose returns.
+    tavo::test::wait(adapter_->dispose());
+    EXPECT_FALSE(session().hasWorker());
+    EXPECT_EQ(session().currentState(), VpnState::idle); // stored, no longer published
+    EXPECT_EQ(recorder_.states, std::vector<VpnState>{VpnState::connected});
+    expectNoTunnelLeft(dev);
+    adapter_.reset();
+}
+
 TEST_F(VpnEngineE2eTest, DisposeWhileConnectingAbandonsTheAttempt) {
     testbed_->startGateway(TunnelVariant::full);
     makeAdapter();
@@ -373,6 +391,8 @@ struct Ipv6Case {
     const char* name;
     TunnelVariant variant;
 };
+
+void PrintTo(const Ipv6Case& testCase, std::ostream* out) { *out << testCase.name; }
 
 class VpnIpv6E2eTest : public VpnEngineE2eTest, public ::testing::WithParamInterface<Ipv6Case> {
 protected:
