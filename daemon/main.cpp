@@ -17,6 +17,8 @@
 
 #include <fcntl.h>
 
+#include <charconv>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -31,14 +33,27 @@ namespace {
 struct Options {
     std::optional<std::string> socketPath;
     std::vector<std::string> allowedClients;
+    std::chrono::milliseconds stalledClientLimit = DaemonServer::kDefaultStalledClientLimit;
 };
 
 void printUsage()
 {
-    std::fprintf(stderr, "Usage: tavo-daemon [--socket PATH] [--allow-client EXECUTABLE]...\n"
+    std::fprintf(stderr, "Usage: tavo-daemon [--socket PATH] [--allow-client EXECUTABLE]... [--stalled-client-timeout SECONDS]\n"
                          "Without --socket the listening socket comes from systemd (tavo-daemon.socket).\n"
-                         "Without --allow-client only %s is admitted.\n",
-                 TAVO_APP_EXE);
+                         "Without --allow-client only %s is admitted.\n"
+                         "A client that leaves a reply unread for --stalled-client-timeout seconds (default %lld) is disconnected.\n",
+                 TAVO_APP_EXE,
+                 static_cast<long long>(
+                     std::chrono::duration_cast<std::chrono::seconds>(DaemonServer::kDefaultStalledClientLimit).count()));
+}
+
+std::optional<std::chrono::milliseconds> secondsFrom(const std::string& text)
+{
+    unsigned seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (error != std::errc() || end != text.data() + text.size() || seconds == 0)
+        return std::nullopt;
+    return std::chrono::seconds(seconds);
 }
 
 std::optional<Options> parseOptions(int argc, char** argv)
@@ -51,7 +66,12 @@ std::optional<Options> parseOptions(int argc, char** argv)
             options.socketPath = argv[++i];
         else if (argument == "--allow-client" && hasValue)
             options.allowedClients.emplace_back(argv[++i]);
-        else
+        else if (argument == "--stalled-client-timeout" && hasValue) {
+            const auto limit = secondsFrom(argv[++i]);
+            if (!limit)
+                return std::nullopt;
+            options.stalledClientLimit = *limit;
+        } else
             return std::nullopt;
     }
     if (options.allowedClients.empty())
@@ -59,6 +79,25 @@ std::optional<Options> parseOptions(int argc, char** argv)
     return options;
 }
 
+bool bindTo(int socket, const sockaddr_un& address)
+{
+    return ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+}
+
+// Whether a live process listens on the socket file: a file left behind by a daemon that has ended
+// refuses connections (ECONNREFUSED). A full backlog or a socket of another type is alive as well.
+bool someoneListensOn(const sockaddr_un& address)
+{
+    const UniqueFd probe(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!probe)
+        return false;
+    if (::connect(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0)
+        return true;
+    return errno != ECONNREFUSED && errno != ENOENT;
+}
+
+// Fails with EADDRINUSE when a live process serves the path: taking it over would leave that
+// daemon unreachable. A socket left behind by an earlier run is replaced; anything else is not ours.
 UniqueFd listenOn(const std::string& path)
 {
     sockaddr_un address{};
@@ -72,12 +111,22 @@ UniqueFd listenOn(const std::string& path)
     UniqueFd socket(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!socket)
         return {};
-    // A socket left behind by an earlier run would make bind fail; anything else is not ours.
-    struct stat existing {};
-    if (lstat(path.c_str(), &existing) == 0 && S_ISSOCK(existing.st_mode))
+    if (!bindTo(socket.get(), address)) {
+        if (errno != EADDRINUSE)
+            return {};
+        struct stat existing {};
+        if (lstat(path.c_str(), &existing) != 0 || !S_ISSOCK(existing.st_mode)) {
+            errno = EEXIST;
+            return {};
+        }
+        if (someoneListensOn(address)) {
+            errno = EADDRINUSE;
+            return {};
+        }
         unlink(path.c_str());
-    if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
-        return {};
+        if (!bindTo(socket.get(), address))
+            return {};
+    }
     if (chmod(path.c_str(), 0660) != 0 || ::listen(socket.get(), SOMAXCONN) != 0)
         return {};
     return socket;
@@ -139,13 +188,18 @@ int main(int argc, char** argv)
     sd_event_add_signal(loop.event, nullptr, SIGINT, nullptr, nullptr);
 
     UniqueFd listener = options->socketPath ? listenOn(*options->socketPath) : socketFromSystemd();
+    if (!listener && options->socketPath && errno == EADDRINUSE) {
+        logError(LogCategory::Daemon, "另一个守护进程正在 " + *options->socketPath + " 上提供服务，本进程不启动");
+        return 1;
+    }
     if (!listener) {
         logError(LogCategory::Daemon, std::string("无法获得监听套接字: ") + std::strerror(errno));
         return 1;
     }
 
     DaemonService service(loop.event, DNSManager::create(loop.event));
-    DaemonServer server(loop.event, std::move(listener), ClientAdmission(options->allowedClients), service);
+    DaemonServer server(loop.event, std::move(listener), ClientAdmission(options->allowedClients), service,
+                        options->stalledClientLimit);
 
     logDefault(LogCategory::Daemon, "XPC 服务已就绪");
     sd_notify(0, "READY=1");

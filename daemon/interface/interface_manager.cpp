@@ -20,6 +20,8 @@
 namespace tavo::daemon {
 namespace {
 
+constexpr int32_t kMinimumIPv6MTU = 1280; // RFC 8200
+
 // struct in6_ifreq of <linux/ipv6.h>, which cannot be included together with <netinet/in.h>.
 struct In6InterfaceRequest {
     in6_addr address;
@@ -110,6 +112,11 @@ void InterfaceManager::configureIPv4(const std::string& device, const std::strin
 void InterfaceManager::configureIPv6(const std::string& device, const std::string& address,
                                      int32_t prefixLen, int32_t mtu)
 {
+    // Below IPv6's minimum link MTU the kernel disables IPv6 on the link and drops its addresses
+    // without an error; refuse before changing anything.
+    if (mtu < kMinimumIPv6MTU)
+        throw InterfaceError("IPv6 需要不小于 " + std::to_string(kMinimumIPv6MTU) +
+                             " 的 MTU: " + std::to_string(mtu));
     const UniqueFd socket6 = openSocket(AF_INET6, "socket(AF_INET6)");
     In6InterfaceRequest request{};
     if (address.find('\0') != std::string::npos || inet_pton(AF_INET6, address.c_str(), &request.address) != 1)

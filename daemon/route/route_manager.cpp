@@ -86,7 +86,8 @@ std::string stepText(const RouteRequest& route)
     return "write(" + family + (route.action == Action::Add ? " ADD)" : " DELETE)");
 }
 
-void send(const RouteRequest& route)
+// Sends the request and returns the kernel's verdict: 0 or its errno.
+int submit(const RouteRequest& route)
 {
     NetlinkSocket netlink;
     if (!netlink.valid())
@@ -119,7 +120,12 @@ void send(const RouteRequest& route)
     if (route.outputInterface)
         message.addUInt32(RTA_OIF, route.outputInterface);
 
-    if (const int error = netlink.request(message))
+    return netlink.request(message);
+}
+
+void send(const RouteRequest& route)
+{
+    if (const int error = submit(route))
         throw RouteError(interfaceFormMessage(stepText(route), error));
 }
 
@@ -142,9 +148,19 @@ void logIPv6(Action action, const std::string& destination, int32_t prefixLen,
                                         std::to_string(prefixLen) + " gw=" + gateway.value_or("direct"));
 }
 
+// The kernel refuses an IPv4 destination with host bits set (EINVAL) where IPv6 masks them itself:
+// 10.1.2.3/255.0.0.0 is the network 10.0.0.0/8.
+std::vector<unsigned char> networkOf(const std::string& destination, uint8_t prefixLength)
+{
+    in_addr address = parseIPv4(destination);
+    const uint32_t mask = prefixLength == 0 ? 0 : ~uint32_t{0} << (32 - prefixLength);
+    address.s_addr &= htonl(mask);
+    return bytesOf(&address, sizeof(address));
+}
+
 RouteRequest ipv4Route(Action action, const std::string& destination, uint8_t prefixLength)
 {
-    return RouteRequest{action, AF_INET, addressBytes(AF_INET, destination), prefixLength, {}, 0};
+    return RouteRequest{action, AF_INET, networkOf(destination, prefixLength), prefixLength, {}, 0};
 }
 
 RouteRequest ipv6Route(Action action, const std::string& destination, int32_t prefixLen)
@@ -314,7 +330,14 @@ void RouteManager::addIPv6Route(const std::string& destination, int32_t prefixLe
 
 void RouteManager::removeIPv6Route(const std::string& destination, int32_t prefixLen)
 {
-    send(ipv6Route(Action::Delete, destination, prefixLen));
+    const RouteRequest route = ipv6Route(Action::Delete, destination, prefixLen);
+    int error = submit(route);
+    // The kernel answers ENOENT instead of ESRCH for some missing IPv6 routes (::/0 in a table
+    // without a default); a missing route is one failure, whatever its family.
+    if (error == ENOENT)
+        error = ESRCH;
+    if (error)
+        throw RouteError(interfaceFormMessage(stepText(route), error));
     logIPv6(Action::Delete, destination, prefixLen, std::nullopt);
 }
 

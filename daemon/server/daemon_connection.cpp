@@ -3,8 +3,8 @@
 #include "daemon_log.h"
 #include "protocol/message_limits.h"
 #include "protocol/packet_socket.h"
+#include "protocol/reply_limit.h"
 #include "protocol/request_codec.h"
-#include "service/daemon_service.h"
 
 #include <sys/epoll.h>
 #include <sys/socket.h>
@@ -17,25 +17,42 @@
 namespace tavo::daemon {
 
 DaemonConnection::DaemonConnection(sd_event* event, UniqueFd socket, pid_t pid, DaemonService& service,
-                                   ClosedHandler onClosed)
-    : socket_(std::move(socket)), pid_(pid), service_(service), onClosed_(std::move(onClosed))
+                                   ClosedHandler onClosed, std::chrono::milliseconds stalledClientLimit)
+    : event_(event), socket_(std::move(socket)), pid_(pid), service_(service), onClosed_(std::move(onClosed)),
+      stalledClientLimit_(stalledClientLimit)
 {
-    if (sd_event_add_io(event, &source_, socket_.get(), EPOLLIN, &DaemonConnection::onReadable, this) < 0)
+    if (sd_event_add_io(event, &source_, socket_.get(), EPOLLIN, &DaemonConnection::onEvent, this) < 0)
         source_ = nullptr;
 }
 
 DaemonConnection::~DaemonConnection()
 {
+    sd_event_source_disable_unref(stallTimer_);
     sd_event_source_disable_unref(source_);
     logDefault(LogCategory::Daemon, "XPC 连接已失效 (pid " + std::to_string(pid_) + ")");
 }
 
-int DaemonConnection::onReadable(sd_event_source*, int, uint32_t, void* userdata)
+int DaemonConnection::onEvent(sd_event_source*, int, uint32_t, void* userdata)
 {
     auto* connection = static_cast<DaemonConnection*>(userdata);
-    if (connection->serveOnePacket() == Outcome::Close)
-        connection->onClosed_(connection); // destroys the connection
+    // Waiting for room means EPOLLOUT only: no request is read while a reply is waiting.
+    const Outcome outcome = connection->pending_ ? connection->sendPending() : connection->serveOnePacket();
+    if (outcome == Outcome::Close)
+        connection->closeConnection();
     return 0;
+}
+
+int DaemonConnection::onStalled(sd_event_source*, uint64_t, void* userdata)
+{
+    auto* connection = static_cast<DaemonConnection*>(userdata);
+    logError(LogCategory::Daemon, "客户端长时间未读取回复，连接已关闭 (pid " + std::to_string(connection->pid_) + ")");
+    connection->closeConnection();
+    return 0;
+}
+
+void DaemonConnection::closeConnection()
+{
+    onClosed_(this); // destroys the connection
 }
 
 // One packet per wake-up, so that a busy client cannot starve the others on the loop.
@@ -54,26 +71,47 @@ DaemonConnection::Outcome DaemonConnection::serveOnePacket()
 
     if (static_cast<size_t>(length) > kMaxMessageSize) {
         logError(LogCategory::Daemon, "请求过大: " + std::to_string(length) + " 字节 (pid " + std::to_string(pid_) + ")");
-        return send({DaemonService::errorReply(ErrorCode::Validation, "请求过大"), {}});
+        return answer({DaemonService::errorReply(ErrorCode::Validation, "请求过大"), {}});
     }
     const std::optional<DaemonRequest> request = decodeRequest(buffer.data(), static_cast<size_t>(length));
     if (!request) {
         logError(LogCategory::Daemon, "无法解析的请求，连接已关闭 (pid " + std::to_string(pid_) + ")");
         return Outcome::Close;
     }
-    return send(service_.handle(*request));
+    return answer(service_.handle(*request));
 }
 
-DaemonConnection::Outcome DaemonConnection::send(const ServiceReply& reply)
+DaemonConnection::Outcome DaemonConnection::answer(ServiceReply reply)
 {
-    const std::string packet = reply.reply.SerializeAsString();
-    const int fd = reply.fd ? reply.fd.get() : -1;
-    if (sendPacket(socket_.get(), packet.data(), packet.size(), fd, MSG_NOSIGNAL | MSG_DONTWAIT) < 0) {
-        // EAGAIN: the client does not read its replies; it is not worth blocking the others for.
+    fitToPacketLimit(reply.reply);
+    pending_ = std::move(reply);
+    return sendPending();
+}
+
+DaemonConnection::Outcome DaemonConnection::sendPending()
+{
+    const std::string packet = pending_->reply.SerializeAsString();
+    const int fd = pending_->fd ? pending_->fd.get() : -1;
+    if (sendPacket(socket_.get(), packet.data(), packet.size(), fd, MSG_NOSIGNAL | MSG_DONTWAIT) >= 0) {
+        pending_.reset();
+        sd_event_source_disable_unref(stallTimer_);
+        stallTimer_ = nullptr;
+        sd_event_source_set_io_events(source_, EPOLLIN);
+        return Outcome::KeepOpen;
+    }
+    if (errno != EAGAIN) {
         logError(LogCategory::Daemon, std::string("发送回复失败: ") + std::strerror(errno) + " (pid " +
                                           std::to_string(pid_) + ")");
         return Outcome::Close;
     }
+    // The client has not read its earlier replies yet: wait for room, and read nothing meanwhile.
+    if (sd_event_source_set_io_events(source_, EPOLLOUT) < 0)
+        return Outcome::Close;
+    if (!stallTimer_ &&
+        sd_event_add_time_relative(event_, &stallTimer_, CLOCK_MONOTONIC,
+                                   static_cast<uint64_t>(std::chrono::microseconds(stalledClientLimit_).count()), 0,
+                                   &DaemonConnection::onStalled, this) < 0)
+        return Outcome::Close;
     return Outcome::KeepOpen;
 }
 

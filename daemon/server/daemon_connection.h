@@ -1,27 +1,31 @@
 #pragma once
 
 #include "linux/unique_fd.h"
+#include "service/daemon_service.h"
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 struct sd_event;
 struct sd_event_source;
 
 namespace tavo::daemon {
 
-class DaemonService;
-struct ServiceReply;
-
 // One admitted client: reads one request packet at a time from its socket on the event loop,
 // answers it, and closes itself when the client goes away or speaks something undecodable.
+// A reply that cannot be sent yet (the client has not read the earlier ones) waits, and no further
+// request is read until it has left: a client may send several requests before reading and gets
+// every reply in order. Only a client that takes no reply for stalledClientLimit is disconnected.
 class DaemonConnection {
 public:
     using ClosedHandler = std::function<void(DaemonConnection*)>;
 
-    DaemonConnection(sd_event* event, UniqueFd socket, pid_t pid, DaemonService& service, ClosedHandler onClosed);
+    DaemonConnection(sd_event* event, UniqueFd socket, pid_t pid, DaemonService& service, ClosedHandler onClosed,
+                     std::chrono::milliseconds stalledClientLimit);
     ~DaemonConnection();
     DaemonConnection(const DaemonConnection&) = delete;
     DaemonConnection& operator=(const DaemonConnection&) = delete;
@@ -31,15 +35,22 @@ public:
 private:
     enum class Outcome { KeepOpen, Close };
 
-    static int onReadable(sd_event_source* source, int fd, uint32_t revents, void* userdata);
+    static int onEvent(sd_event_source* source, int fd, uint32_t revents, void* userdata);
+    static int onStalled(sd_event_source* source, uint64_t usec, void* userdata);
     Outcome serveOnePacket();
-    Outcome send(const ServiceReply& reply);
+    Outcome answer(ServiceReply reply);
+    Outcome sendPending();
+    void closeConnection();
 
+    sd_event* event_;
     UniqueFd socket_;
     pid_t pid_;
     DaemonService& service_;
     ClosedHandler onClosed_;
+    std::chrono::milliseconds stalledClientLimit_;
     sd_event_source* source_ = nullptr;
+    sd_event_source* stallTimer_ = nullptr;
+    std::optional<ServiceReply> pending_; // the reply waiting for room on the socket
 };
 
 } // namespace tavo::daemon

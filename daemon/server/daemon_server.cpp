@@ -13,8 +13,10 @@
 
 namespace tavo::daemon {
 
-DaemonServer::DaemonServer(sd_event* event, UniqueFd listener, ClientAdmission admission, DaemonService& service)
-    : event_(event), listener_(std::move(listener)), admission_(std::move(admission)), service_(service)
+DaemonServer::DaemonServer(sd_event* event, UniqueFd listener, ClientAdmission admission, DaemonService& service,
+                           std::chrono::milliseconds stalledClientLimit)
+    : event_(event), listener_(std::move(listener)), admission_(std::move(admission)), service_(service),
+      stalledClientLimit_(stalledClientLimit)
 {
     const int result = sd_event_add_io(event_, &source_, listener_.get(), EPOLLIN, &DaemonServer::onAcceptable, this);
     if (result < 0)
@@ -52,7 +54,7 @@ void DaemonServer::acceptOne()
 
     auto connection = std::make_unique<DaemonConnection>(
         event_, std::move(socket), peer.pid, service_,
-        [this](DaemonConnection* closed) { connections_.erase(closed); });
+        [this](DaemonConnection* closed) { connections_.erase(closed); }, stalledClientLimit_);
     if (!connection->listening())
         return;
     logDefault(LogCategory::Daemon, "已接受 XPC 连接 (pid " + std::to_string(peer.pid) + ")");

@@ -3,6 +3,7 @@
 #include "linux/unique_fd.h"
 #include "server/client_admission.h"
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -19,8 +20,12 @@ class DaemonService;
 // keeps the admitted ones until they close.
 class DaemonServer {
 public:
+    // How long a client may leave a reply unread before it is disconnected.
+    static constexpr std::chrono::milliseconds kDefaultStalledClientLimit{std::chrono::seconds(60)};
+
     // Throws std::system_error when the listener cannot be watched.
-    DaemonServer(sd_event* event, UniqueFd listener, ClientAdmission admission, DaemonService& service);
+    DaemonServer(sd_event* event, UniqueFd listener, ClientAdmission admission, DaemonService& service,
+                 std::chrono::milliseconds stalledClientLimit = kDefaultStalledClientLimit);
     ~DaemonServer();
     DaemonServer(const DaemonServer&) = delete;
     DaemonServer& operator=(const DaemonServer&) = delete;
@@ -33,6 +38,7 @@ private:
     UniqueFd listener_;
     ClientAdmission admission_;
     DaemonService& service_;
+    std::chrono::milliseconds stalledClientLimit_;
     sd_event_source* source_ = nullptr;
     std::map<DaemonConnection*, std::unique_ptr<DaemonConnection>> connections_;
 };

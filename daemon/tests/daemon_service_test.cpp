@@ -11,6 +11,9 @@
 namespace tavo::daemon::testing {
 namespace {
 
+// The daemon answers the project's version, the one the app of the same build expects.
+constexpr const char* kProjectVersion = TAVO_PROJECT_VERSION;
+
 std::string pidText(pid_t pid)
 {
     return "(pid " + std::to_string(pid) + ")";
@@ -22,7 +25,7 @@ TEST_F(DaemonServiceTest, GetVersionAnswersVersionAndPid)
 {
     const DaemonClientReply answer = call(getVersion());
     EXPECT_FALSE(answer.reply.has_error());
-    EXPECT_EQ(answer.reply.version().version(), "1");
+    EXPECT_EQ(answer.reply.version().version(), kProjectVersion);
     EXPECT_EQ(answer.reply.version().pid(), daemon_->pid());
     EXPECT_FALSE(answer.fd.valid());
 }
@@ -37,7 +40,7 @@ TEST_F(DaemonServiceTest, StopMonitoringWithoutAStartSucceeds)
 
 TEST_F(DaemonServiceTest, LogsStartAndAdmissionWithThePids)
 {
-    EXPECT_TRUE(daemon_->waitForLog("启动 (version 1, pid " + std::to_string(daemon_->pid()) + ")"));
+    EXPECT_TRUE(daemon_->waitForLog(std::string("启动 (version ") + kProjectVersion + ", pid " + std::to_string(daemon_->pid()) + ")"));
     EXPECT_TRUE(daemon_->waitForLog("收到 XPC 连接请求 " + pidText(getpid())));
     EXPECT_TRUE(daemon_->waitForLog("已接受 XPC 连接 " + pidText(getpid())));
     client_.reset();
@@ -66,7 +69,7 @@ TEST_F(DaemonServiceTest, ServesOnTheSocketSystemdPasses)
 
     DaemonClient client = activated.connect();
     const DaemonClientReply answer = client.call(getVersion());
-    EXPECT_EQ(answer.reply.version().version(), "1");
+    EXPECT_EQ(answer.reply.version().version(), kProjectVersion);
     EXPECT_EQ(answer.reply.version().pid(), activated.pid());
     EXPECT_TRUE(activated.waitForLog("XPC 服务已就绪"));
 }
@@ -141,7 +144,7 @@ TEST_F(DaemonServiceTest, BadPacketsAreAnsweredOrClosedAndChangeNothing)
         EXPECT_EQ(answer.reply.error().message(), packet.expectedMessage);
         EXPECT_EQ(answer.reply.error().domain(), "com.tavo.client.TAVODaemon.error");
         // The connection stays usable after an error reply.
-        EXPECT_EQ(client.call(getVersion()).reply.version().version(), "1");
+        EXPECT_EQ(client.call(getVersion()).reply.version().version(), kProjectVersion);
     }
     EXPECT_EQ(ns_->snapshot(), before);
 
@@ -158,7 +161,7 @@ TEST_F(DaemonServiceTest, DescriptorsSentByAClientAreNotKept)
 
     const std::string packet = getVersion().SerializeAsString();
     ASSERT_GT(sendPacket(client_->fd(), packet.data(), packet.size(), pipeFds[1], 0), 0);
-    EXPECT_EQ(client_->receive().reply.version().version(), "1");
+    EXPECT_EQ(client_->receive().reply.version().version(), kProjectVersion);
 
     // With our write end closed, only a copy held by the daemon would keep the pipe open.
     writeEnd.reset();

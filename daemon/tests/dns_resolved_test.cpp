@@ -35,7 +35,8 @@ const std::string kTunnel = "utun5";
 
 std::string repositoryRoot()
 {
-    return fs::path(__FILE__).parent_path().parent_path().parent_path().string();
+    // Not from __FILE__: with ccache's base_dir that path is relative to the build directory.
+    return TAVO_SOURCE_DIR;
 }
 
 std::string resolvedDirectory()

@@ -169,6 +169,38 @@ TEST_F(TunnelInterfaceTest, ConfiguresIPv6AddressAndMTUWithoutBringingTheLinkUp)
     EXPECT_TRUE(daemon_->waitForLog("IPv6 接口已配置: utun0 addr=fd00:77::2/64 mtu=1400"));
 }
 
+TEST_F(TunnelInterfaceTest, IPv6BelowItsMinimumMTUFailsInsteadOfLosingTheAddress)
+{
+    struct MtuCase {
+        int32_t mtu;
+        const char* expectedError; // nullptr: configured
+    };
+    const std::vector<MtuCase> cases{
+        {1279, "IPv6 需要不小于 1280 的 MTU: 1279"},
+        {576, "IPv6 需要不小于 1280 的 MTU: 576"},
+        {1280, nullptr},
+    };
+    for (const MtuCase& c : cases) {
+        SCOPED_TRACE(c.mtu);
+        DaemonClientReply tun = createTun(-1);
+        ASSERT_TRUE(tun.fd.valid());
+        const std::string device = tun.reply.tun_device().interface_name();
+        const std::string linkBefore = link(device);
+
+        const DaemonReply reply = call(configureIPv6Interface(device, "fd00:77::2", 64, c.mtu)).reply;
+        if (c.expectedError) {
+            EXPECT_EQ(reply.error().code(), 3);
+            EXPECT_EQ(reply.error().message(), c.expectedError);
+            EXPECT_EQ(link(device), linkBefore) << "a refused configuration changed the link";
+        } else {
+            EXPECT_FALSE(reply.has_error()) << reply.error().message();
+        }
+        // Success means the address is there, as the kernel reports it.
+        EXPECT_EQ(addresses(device, "-6").find("fd00:77::2/64") != std::string::npos, !c.expectedError)
+            << addresses(device, "-6");
+    }
+}
+
 TEST_F(TunnelInterfaceTest, ConfiguringAMissingDeviceFailsWithTheStepThatFailed)
 {
     const DaemonReply reply = configureIPv4("nosuch0", "10.77.0.2", std::nullopt, std::nullopt, 1400);

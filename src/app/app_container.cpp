@@ -31,7 +31,10 @@ AppContainer::AppContainer(boxstore::BoxStore& store, StartupServices startup, R
       authRepository(authClient, authLocalDataSource, deviceInfoService, callOptions, grpcErrorMapper),
       auth(state, authRepository, activityRecorder, toast, std::move(startup.preloadedAuthInfo)),
       daemonChannel(std::move(startup.daemonChannel)),
-      vpn({.daemonChannel = daemonChannel}) {
+      vpn({.daemonChannel = daemonChannel}),
+      accessEndpointRepository(networkSiteClient, grpcErrorMapper),
+      vpnNotifier(state, vpn.adapter(), accessEndpointRepository, settings, activityRecorder, toast),
+      accessEndpoints(state, auth, accessEndpointRepository, vpnNotifier, activityRecorder, toast) {
     activityRecorder.setNotifier(&activities);
     authInterceptor.setSession(&auth);
     callOptions.setAuthSession(&auth);

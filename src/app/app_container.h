@@ -20,6 +20,9 @@
 #include "core/state/state_container.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/vpn/adapters/vpn_adapter_provider.h"
+#include "features/access_endpoint/application/access_endpoints_notifier.h"
+#include "features/access_endpoint/application/vpn_notifier.h"
+#include "features/access_endpoint/data/repositories/access_endpoint_repository_impl.h"
 #include "features/logs/application/activities_notifier.h"
 #include "features/logs/application/activity_recorder.h"
 #include "features/logs/data/datasources/activity_local_data_source.h"
@@ -97,6 +100,12 @@ public:
     // The VPN engine and the host's daemon channel it (and its worker threads) call.
     std::shared_ptr<HostChannel> daemonChannel;
     vpn::VpnAdapterProvider vpn;
+
+    // The endpoint list and connection control. The list is built when a screen first uses it
+    // (accessEndpoints.start()), so nothing is loaded or warned about before sign-in.
+    AccessEndpointRepositoryImpl accessEndpointRepository;
+    VpnNotifier vpnNotifier;
+    AccessEndpointsNotifier accessEndpoints;
 };
 
 } // namespace tavo

@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace tavo {
 
@@ -29,21 +30,23 @@ Value textValue(const QString& text) {
     return Value::text(text.toStdString());
 }
 
-QString toQString(const Value& value) {
-    const std::string& utf8 = value.asText();
+QString toQString(std::string_view utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
-// Date-times keep whole milliseconds and whether they were in UTC; the app's are local.
+// The app keeps its date-times as UTC instants and converts them to local time only where it
+// shows them: a local QDateTime costs a time-zone lookup per value (glibc checks /etc/localtime
+// each time), which at open would be paid for every stored record. The file has always marked
+// the app's date-times as local (UTC byte 0) and keeps doing so; the milliseconds since the
+// epoch are the same instant either way, so the byte does not change what is read.
 Value dateTimeValue(const QDateTime& time) {
     if (!time.isValid())
         throw boxstore::BoxStoreError("Cannot write an invalid date-time.");
-    return Value::dateTime({time.toMSecsSinceEpoch(), time.timeSpec() == Qt::UTC});
+    return Value::dateTime({time.toMSecsSinceEpoch(), false});
 }
 
 QDateTime toQDateTime(const Value& value) {
-    const boxstore::DateTime time = value.asDateTime();
-    return QDateTime::fromMSecsSinceEpoch(time.millisecondsSinceEpoch, time.isUtc ? Qt::UTC : Qt::LocalTime);
+    return QDateTime::fromMSecsSinceEpoch(value.asDateTime().millisecondsSinceEpoch, Qt::UTC);
 }
 
 // Enumerations are one byte, their position; a byte this build does not know reads as `fallback`.
@@ -81,7 +84,7 @@ public:
             settings.autoStartOnBoot = autoStart->asBool();
         if (const Value* accepted = fields.get(4))
             settings.userAgreementAccepted = accepted->asBool();
-        if (const Value* ignored = fields.get(5))
+        if (const auto ignored = fields.text(5))
             settings.ignoredVersion = toQString(*ignored);
         return settings;
     }
@@ -104,8 +107,8 @@ public:
     ActivityRecord read(BinaryReader& reader) const override {
         const RecordFields fields = RecordFields::read(reader);
         ActivityRecord record;
-        record.id = toQString(fields.require(0, "ActivityRecord"));
-        record.message = toQString(fields.require(1, "ActivityRecord"));
+        record.id = toQString(fields.requireText(0, "ActivityRecord"));
+        record.message = toQString(fields.requireText(1, "ActivityRecord"));
         record.timestamp = toQDateTime(fields.require(2, "ActivityRecord"));
         if (const Value* type = fields.get(3))
             record.type = type->asRecord<ActivityType>();
@@ -127,7 +130,7 @@ public:
 
     LoginHistoryEntry read(BinaryReader& reader) const override {
         const RecordFields fields = RecordFields::read(reader);
-        return LoginHistoryEntry{toQString(fields.require(0, "LoginHistoryEntry")),
+        return LoginHistoryEntry{toQString(fields.requireText(0, "LoginHistoryEntry")),
                                  toQDateTime(fields.require(1, "LoginHistoryEntry"))};
     }
 

@@ -48,6 +48,11 @@ double BinaryReader::readDouble() {
     return std::bit_cast<double>(bits);
 }
 
+std::uint8_t BinaryReader::peekByte() const {
+    require(1);
+    return data_[position_];
+}
+
 bool BinaryReader::readBool() {
     return readByte() != 0;
 }
@@ -61,6 +66,14 @@ std::string BinaryReader::readBytesAsText(std::size_t byteCount) {
 
 std::string BinaryReader::readText() {
     return readBytesAsText(readUint32());
+}
+
+std::string_view BinaryReader::readTextView() {
+    const std::uint32_t byteCount = readUint32();
+    require(byteCount);
+    const std::string_view text(reinterpret_cast<const char*>(data_ + position_), byteCount);
+    position_ += byteCount;
+    return text;
 }
 
 Value BinaryReader::readValue() {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tavo::boxstore {
 
@@ -17,6 +18,8 @@ public:
     BinaryReader(const std::uint8_t* data, std::size_t size, const TypeRegistry& registry);
 
     std::uint8_t readByte();
+    // The next byte, without moving past it.
+    std::uint8_t peekByte() const;
     std::uint32_t readUint32();
     double readDouble();
     // One byte; any non-zero byte is true.
@@ -24,6 +27,8 @@ public:
     std::string readBytesAsText(std::size_t byteCount);
     // A 4-byte byte count, then that many UTF-8 bytes.
     std::string readText();
+    // The same bytes as a view into the reader's data, without copying them.
+    std::string_view readTextView();
     // A type byte, then its payload; records are read by their registered adapter.
     Value readValue();
 

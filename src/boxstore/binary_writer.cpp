@@ -20,6 +20,19 @@ std::uint8_t checkedByte(int number, const char* what) {
     return static_cast<std::uint8_t>(number);
 }
 
+// Integers and the milliseconds of date-times are kept as IEEE-754 doubles. Beyond 2^53 not
+// every integer has a double of its own, and 2^63 and up is beyond what a reader turns back into
+// a 64-bit integer (the next open would fail on the frame). Such a number is refused rather than
+// stored as another number or as a frame that cannot be read.
+double exactDouble(std::int64_t number, const char* what) {
+    constexpr double twoTo63 = 9223372036854775808.0;
+    const double converted = static_cast<double>(number);
+    if (converted >= twoTo63 || static_cast<std::int64_t>(converted) != number)
+        throw BoxStoreError(std::string("Cannot write, ") + what + " out of range: " + std::to_string(number) +
+                            " has no exact double, so it could not be read back.");
+    return converted;
+}
+
 std::uint32_t checkedCount(std::size_t count, const char* what) {
     if (count > std::numeric_limits<std::uint32_t>::max())
         throw BoxStoreError(std::string(what) + " is too large to be stored.");
@@ -63,7 +76,7 @@ void BinaryWriter::writeValue(const Value& value) {
     case Value::Kind::null: writeByte(byteOf(ValueTag::null)); return;
     case Value::Kind::integer:
         writeByte(byteOf(ValueTag::integer));
-        writeDouble(static_cast<double>(value.asInteger()));
+        writeDouble(exactDouble(value.asInteger(), "integer"));
         return;
     case Value::Kind::floating:
         writeByte(byteOf(ValueTag::floating));
@@ -80,7 +93,7 @@ void BinaryWriter::writeValue(const Value& value) {
     case Value::Kind::list: writeList(value.asList()); return;
     case Value::Kind::dateTime:
         writeByte(byteOf(ValueTag::dateTime));
-        writeDouble(static_cast<double>(value.asDateTime().millisecondsSinceEpoch));
+        writeDouble(exactDouble(value.asDateTime().millisecondsSinceEpoch, "date-time (milliseconds since the epoch)"));
         writeBool(value.asDateTime().isUtc);
         return;
     case Value::Kind::record: writeRecord(value.asAnyRecord()); return;

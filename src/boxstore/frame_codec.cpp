@@ -4,7 +4,7 @@
 #include "boxstore/binary_writer.h"
 #include "boxstore/box_store_error.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <limits>
 
@@ -14,7 +14,7 @@ namespace {
 enum class KeyKind : std::uint8_t { integer = 0, text = 1 };
 
 std::uint32_t crc32Of(const std::uint8_t* data, std::size_t size) {
-    return static_cast<std::uint32_t>(::crc32_z(0L, data, size));
+    return ::libdeflate_crc32(0, data, size);
 }
 
 std::uint32_t readUint32At(const std::uint8_t* bytes) {

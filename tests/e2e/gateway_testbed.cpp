@@ -90,13 +90,7 @@ void GatewayTestbed::build() {
 
     // The daemon is started from here, so it runs in the client namespace and makes its TUN
     // devices there; it admits this test program.
-    // Readiness is awaited here: a daemon that is slow to start on a loaded machine must fail
-    // the test (or pass late), not end the process from inside the daemon helper's constructor.
-    daemon::testing::DaemonOptions options;
-    options.waitUntilReady = false;
-    daemon_ = std::make_unique<daemon::testing::DaemonProcess>(nullptr, options);
-    if (!daemon_->waitForLog("XPC 服务已就绪", std::chrono::seconds(60)))
-        throw std::runtime_error("tavo-daemon did not become ready");
+    daemon_ = std::make_unique<daemon::testing::DaemonProcess>(nullptr);
     // The daemon's own directory goes with the testbed even when this process dies.
     std::ofstream(dir_ + "/remove-on-teardown", std::ios::app)
         << std::filesystem::path(daemon_->socketPath()).parent_path().string() << '\n';

@@ -36,6 +36,8 @@ public:
     void addUser(const QString& user, const QString& password);
 
     const std::string& clientNamespace() const { return clientNs_; }
+    // The gateway's password file: a line appended there lets that user in from then on.
+    std::string passwordFile() const { return dir_ + "/passwd"; }
     const daemon::testing::DaemonProcess& daemon() const { return *daemon_; }
     std::string daemonSocket() const { return daemon_->socketPath(); }
     // The gateway's password file (ocserv reads it at every login; one line per one-time user).

@@ -17,7 +17,7 @@ QList<ActivityRecord> seeded(int count, qint64 firstSecond = 1'700'000'000) {
     for (int i = 0; i < count; ++i) {
         const qint64 micros = (firstSecond + i) * 1'000'000LL;
         records.append({QString::number(micros), QStringLiteral("entry %1").arg(i),
-                        QDateTime::fromMSecsSinceEpoch(micros / 1000), ActivityType::info});
+                        QDateTime::fromMSecsSinceEpoch(micros / 1000, Qt::UTC), ActivityType::info});
     }
     return records;
 }
@@ -95,7 +95,7 @@ TEST_F(ActivityLog, ClearDropsQueuedEntriesEmptiesTheBoxFileAndToasts) {
 TEST_F(ActivityLog, SameIdWithinABatchKeepsTheLaterRecord) {
     makeContainer();
     test::wait(container->activities.future());
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     test::wait(container->activities.add({{"1700000000000001", "first", now, ActivityType::info},
                                           {"1700000000000001", "second", now, ActivityType::error}}));
     const auto stored = box(ActivityLocalDataSource::boxName).get(std::string("1700000000000001"));
@@ -104,14 +104,16 @@ TEST_F(ActivityLog, SameIdWithinABatchKeepsTheLaterRecord) {
 }
 
 TEST(ActivityRecordForms, TextAndJson) {
-    const QDateTime time = QDateTime::fromMSecsSinceEpoch(1'700'000'000'123);
+    const QDateTime time = QDateTime::fromMSecsSinceEpoch(1'700'000'000'123, Qt::UTC);
     const ActivityRecord record{"1700000000123456", "已连接", time, ActivityType::success};
+    // Both forms show the local time.
+    const QString local = time.toLocalTime().toString(Qt::ISODateWithMs);
     EXPECT_EQ(record.toString(), QString("ActivityRecord(id: 1700000000123456, message: 已连接, timestamp: %1, "
                                          "type: ActivityType.success)")
-                                     .arg(time.toString(Qt::ISODateWithMs)));
+                                     .arg(local));
     const QJsonObject json = record.toJson();
     EXPECT_EQ(json["type"].toString(), "success");
-    EXPECT_EQ(json["timestamp"].toString(), time.toString(Qt::ISODateWithMs));
+    EXPECT_EQ(json["timestamp"].toString(), local);
     EXPECT_EQ(json["id"].toString(), "1700000000123456");
 }
 
@@ -119,7 +121,7 @@ TEST(ActivityRecordCreate, IdAndTimestampAreTheSameInstant) {
     const ActivityRecord record = ActivityRecord::create("x", ActivityType::warning);
     EXPECT_EQ(record.id.size(), 16);
     EXPECT_EQ(record.id.toLongLong() / 1000, record.timestamp.toMSecsSinceEpoch());
-    EXPECT_EQ(record.timestamp.timeSpec(), Qt::LocalTime);
+    EXPECT_EQ(record.timestamp.timeSpec(), Qt::UTC);
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace tavo {
 namespace {
 
@@ -18,9 +20,19 @@ TEST(AppEnvironmentTest, BuildNamesChooseThePreset) {
     };
     for (const auto& [name, expected] : cases)
         EXPECT_EQ(parseAppEnvironment(name), expected) << name.toStdString();
-    // dev uses the staging address unless the build says otherwise.
-    EXPECT_EQ(AppConfig::presetFor(AppEnvironment::dev).endpoint.isEmpty(), false);
-    EXPECT_EQ(AppConfig::fromBuildPreset().grpcConfig, AppConfig::presetFor(AppConfig::fromBuildPreset().environment));
+}
+
+TEST(AppEnvironmentTest, PresetsAreTheBuildSettingsAndTheBuildNameChoosesOne) {
+    const std::map<AppEnvironment, GrpcConfig> configured = {
+        {AppEnvironment::prod, {QStringLiteral(TAVO_TEST_PROD_ENDPOINT), TAVO_TEST_PROD_TLS != 0}},
+        {AppEnvironment::staging, {QStringLiteral(TAVO_TEST_STAGING_ENDPOINT), TAVO_TEST_STAGING_TLS != 0}},
+        {AppEnvironment::dev, {QStringLiteral(TAVO_TEST_DEV_ENDPOINT), TAVO_TEST_DEV_TLS != 0}},
+    };
+    for (const auto& [environment, config] : configured)
+        EXPECT_EQ(AppConfig::presetFor(environment), config) << static_cast<int>(environment);
+
+    const AppEnvironment built = parseAppEnvironment(QStringLiteral(TAVO_TEST_ENVIRONMENT_NAME));
+    EXPECT_EQ(AppConfig::fromBuildPreset(), (AppConfig{built, configured.at(built)}));
 }
 
 TEST(GrpcConfigTest, EndpointSplitsIntoHostAndPortWith443AsFallback) {

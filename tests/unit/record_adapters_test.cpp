@@ -66,7 +66,7 @@ TEST_F(RecordAdaptersTest, DefaultSettingsAreTheDocumented38Bytes) {
               "03 03 00 04 03 00 05 00 57 20 c2 61");
 }
 
-TEST_F(RecordAdaptersTest, ActivityRecordLayoutKeepsMillisecondsInLocalTime) {
+TEST_F(RecordAdaptersTest, ActivityRecordLayoutKeepsMillisecondsMarkedLocal) {
     const ActivityRecord record = ActivityRecord::create(QStringLiteral("连接成功"), ActivityType::warning);
     const qint64 microseconds = record.id.toLongLong();
     const qint64 milliseconds = microseconds / 1000; // positive, so division rounds down
@@ -87,11 +87,76 @@ TEST_F(RecordAdaptersTest, ActivityRecordLayoutKeepsMillisecondsInLocalTime) {
     const auto read = store_->openBox("activity_records_box").get(record.id.toStdString());
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(read->asRecord<ActivityRecord>(), record);
-    EXPECT_EQ(read->asRecord<ActivityRecord>().timestamp.timeSpec(), Qt::LocalTime);
+    EXPECT_EQ(read->asRecord<ActivityRecord>().timestamp.timeSpec(), Qt::UTC);
+}
+
+// Sets TZ for one test and restores it; Qt's local-time conversions read TZ every time.
+class TimeZoneScope {
+public:
+    explicit TimeZoneScope(const char* zone) : had_(qEnvironmentVariableIsSet("TZ")), previous_(qgetenv("TZ")) {
+        qputenv("TZ", zone);
+    }
+    ~TimeZoneScope() {
+        if (had_)
+            qputenv("TZ", previous_);
+        else
+            qunsetenv("TZ");
+    }
+    TimeZoneScope(const TimeZoneScope&) = delete;
+    TimeZoneScope& operator=(const TimeZoneScope&) = delete;
+
+private:
+    bool had_;
+    QByteArray previous_;
+};
+
+// Stored times are instants: they read as UTC whatever the file's UTC byte says (no time-zone
+// lookup per record at open) and are shown in the zone in force when they are shown.
+TEST_F(RecordAdaptersTest, StoredTimesReadAsUtcInstantsAndShowInTheCurrentZone) {
+    const qint64 milliseconds = 1700000000123; // 2023-11-14 22:13:20.123 UTC
+    Bytes file;
+    for (const std::uint8_t utcByte : {std::uint8_t{0}, std::uint8_t{1}}) {
+        const std::string key = utcByte ? "utc" : "local";
+        append(file, frame(textKey(key), concat({{147, 3, 0},
+                                                 textValue("1700000000123456"),
+                                                 {1},
+                                                 textValue("m"),
+                                                 {2, 18},
+                                                 doubleBytes(static_cast<double>(milliseconds)),
+                                                 {utcByte}})));
+    }
+    writeFile(folder_.file("records.box"), file);
+    Box& box = store_->openBox("records");
+    for (const char* key : {"local", "utc"}) {
+        const auto record = box.get(std::string(key))->asRecord<ActivityRecord>();
+        EXPECT_EQ(record.timestamp.timeSpec(), Qt::UTC) << key;
+        EXPECT_EQ(record.timestamp.toMSecsSinceEpoch(), milliseconds) << key;
+        {
+            const TimeZoneScope zone("CST-8"); // POSIX form: UTC+8, no zone database needed
+            EXPECT_EQ(record.localTimeText(), "2023-11-15T06:13:20.123") << key;
+        }
+        {
+            const TimeZoneScope zone("EST5");
+            EXPECT_EQ(record.localTimeText(), "2023-11-14T17:13:20.123") << key;
+            EXPECT_EQ(record.toJson()["timestamp"].toString(), "2023-11-14T17:13:20.123") << key;
+        }
+    }
+}
+
+// A valid QDateTime whose milliseconds have no exact double would come back as another time.
+TEST_F(RecordAdaptersTest, DateTimeThatCannotBeReadBackIsRefused) {
+    Box& box = store_->openBox("login_history_box");
+    const QDateTime farFuture(QDate(200000000, 1, 1), QTime(0, 0, 0, 1), Qt::UTC);
+    ASSERT_TRUE(farFuture.isValid());
+    const LoginHistory history{{LoginHistoryEntry{QStringLiteral("a@b.cn"), farFuture}}};
+    EXPECT_THROW(box.put("singleton", Value::record(history)), boxstore::BoxStoreError);
+    EXPECT_TRUE(fileOf("login_history_box").empty());
+    reopen();
+    EXPECT_EQ(store_->openBox("login_history_box").length(), 0u);
 }
 
 TEST_F(RecordAdaptersTest, LoginHistoryIsAGenericListOfEntries) {
-    const QDateTime usedAt = QDateTime::fromMSecsSinceEpoch(1700000000123);
+    const QDateTime usedAt = QDateTime::fromMSecsSinceEpoch(1700000000123, Qt::UTC);
     store_->openBox("login_history_box")
         .put("singleton", Value::record(LoginHistory{{LoginHistoryEntry{QStringLiteral("a@b.cn"), usedAt}}}));
     const Bytes expectedValue =
@@ -108,9 +173,9 @@ TEST_F(RecordAdaptersTest, RecordsReadBackAsWritten) {
     settings.userAgreementAccepted = true;
     settings.ignoredVersion = QStringLiteral("2.1.0");
     const LoginHistory history{{LoginHistoryEntry{QStringLiteral("+8613800000000"),
-                                                  QDateTime::fromMSecsSinceEpoch(1700000000000)},
+                                                  QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC)},
                                 LoginHistoryEntry{QStringLiteral("user@example.com"),
-                                                  QDateTime::fromMSecsSinceEpoch(1600000000999)}}};
+                                                  QDateTime::fromMSecsSinceEpoch(1600000000999, Qt::UTC)}}};
     {
         Box& box = store_->openBox("mixed");
         box.putAll({{"settings", Value::record(settings)},
@@ -196,7 +261,7 @@ TEST_F(RecordAdaptersTest, ActivityRecordWithoutTypeReadsAsInfo) {
     const auto record = box.get("singleton")->asRecord<ActivityRecord>();
     EXPECT_EQ(record.type, ActivityType::info);
     EXPECT_EQ(record.id, QStringLiteral("1700000000123456"));
-    EXPECT_EQ(record.timestamp, QDateTime::fromMSecsSinceEpoch(1700000000123));
+    EXPECT_EQ(record.timestamp, QDateTime::fromMSecsSinceEpoch(1700000000123, Qt::UTC));
 }
 
 TEST_F(RecordAdaptersTest, ActivityTypeByteBeyondTheKnownKindsReadsAsInfo) {

@@ -160,7 +160,8 @@ std::string NetworkNamespace::snapshot() const
 }
 
 DaemonProcess::DaemonProcess(const NetworkNamespace* ns, DaemonOptions options)
-    : socketPath_(dir_.path() + "/daemon.sock"), resolvConfPath_(dir_.path() + "/resolv.conf")
+    : socketPath_(options.socketPath.empty() ? dir_.path() + "/daemon.sock" : options.socketPath),
+      resolvConfPath_(dir_.path() + "/resolv.conf")
 {
     std::ofstream(resolvConfPath_) << options.resolvConf;
     std::vector<std::string> command;
@@ -182,6 +183,12 @@ DaemonProcess::DaemonProcess(const NetworkNamespace* ns, DaemonOptions options)
     int logPipe[2];
     if (pipe2(logPipe, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
+    int stopPipe[2];
+    if (pipe2(stopPipe, O_CLOEXEC) != 0) {
+        close(logPipe[0]);
+        close(logPipe[1]);
+        throw std::runtime_error("pipe failed");
+    }
     std::vector<char*> argv = argvOf(command);
     pid_ = fork();
     if (pid_ == 0) {
@@ -201,17 +208,49 @@ DaemonProcess::DaemonProcess(const NetworkNamespace* ns, DaemonOptions options)
     close(logPipe[1]);
     if (pid_ < 0) {
         close(logPipe[0]);
+        close(stopPipe[0]);
+        close(stopPipe[1]);
         throw std::runtime_error("fork failed");
     }
-    reader_ = std::thread([this, fd = logPipe[0]] { readLog(fd); });
+    stopReader_ = stopPipe[1];
+    stopReaderReadEnd_ = stopPipe[0];
+    reader_ = std::thread([this, fd = logPipe[0], stopFd = stopPipe[0]] { readLog(fd, stopFd); });
 
     const char* readyLine = options.socketActivation ? "Listening on" : "XPC 服务已就绪";
-    if (options.waitUntilReady && !waitForLog(readyLine)) {
-        std::string log;
-        for (const std::string& line : logLines())
-            log += line + "\n";
-        throw std::runtime_error("tavo-daemon did not become ready:\n" + log);
+    if (options.waitUntilReady && !waitForLog(readyLine, options.readyTimeout))
+        failStart("tavo-daemon did not become ready");
+}
+
+// The destructor does not run for a constructor that throws: the process and the reader thread
+// (a joinable std::thread would abort the test program) are ended here.
+void DaemonProcess::failStart(const std::string& reason)
+{
+    if (!waitForExit(std::chrono::milliseconds(0))) {
+        kill(pid_, SIGKILL);
+        waitForExit(std::chrono::seconds(5));
     }
+    finishReader(std::chrono::seconds(1));
+    std::string log;
+    for (const std::string& line : logLines())
+        log += line + "\n";
+    throw std::runtime_error(reason + ":\n" + log);
+}
+
+void DaemonProcess::finishReader(std::chrono::milliseconds grace)
+{
+    if (!reader_.joinable())
+        return;
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, grace, [&] { return logClosed_; });
+    }
+    // A process the daemon left behind may keep the log pipe open; the reader stops anyway.
+    const char stop = 0;
+    [[maybe_unused]] const ssize_t written = write(stopReader_, &stop, 1);
+    reader_.join();
+    close(stopReader_);
+    close(stopReaderReadEnd_);
+    stopReader_ = stopReaderReadEnd_ = -1;
 }
 
 std::optional<int> DaemonProcess::stop()
@@ -220,8 +259,8 @@ std::optional<int> DaemonProcess::stop()
         kill(pid_, SIGTERM);
     const std::optional<int> status = waitForExit(std::chrono::seconds(5));
     // Every line the daemon wrote is in logLines() once it has ended.
-    if (status && reader_.joinable())
-        reader_.join();
+    if (status)
+        finishReader(std::chrono::seconds(5));
     return status;
 }
 
@@ -233,15 +272,21 @@ DaemonProcess::~DaemonProcess()
             waitForExit(std::chrono::seconds(5));
         }
     }
-    if (reader_.joinable())
-        reader_.join();
+    finishReader(std::chrono::seconds(5));
 }
 
-void DaemonProcess::readLog(int fd)
+void DaemonProcess::readLog(int fd, int stopFd)
 {
     std::string pending;
     char buffer[4096];
     for (;;) {
+        pollfd fds[2] = {{fd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0 && errno != EINTR)
+            break;
+        if (fds[1].revents)
+            break;
+        if (!fds[0].revents)
+            continue;
         const ssize_t n = read(fd, buffer, sizeof(buffer));
         if (n <= 0)
             break;
@@ -255,6 +300,7 @@ void DaemonProcess::readLog(int fd)
     std::lock_guard lock(mutex_);
     if (!pending.empty())
         lines_.push_back(pending);
+    logClosed_ = true;
     changed_.notify_all();
 }
 
@@ -272,12 +318,14 @@ std::vector<std::string> DaemonProcess::logLines() const
 bool DaemonProcess::waitForLog(const std::string& fragment, std::chrono::milliseconds timeout) const
 {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] {
+    const auto found = [&] {
         for (const std::string& line : lines_)
             if (line.find(fragment) != std::string::npos)
                 return true;
         return false;
-    });
+    };
+    changed_.wait_for(lock, timeout, [&] { return logClosed_ || found(); });
+    return found();
 }
 
 std::optional<int> DaemonProcess::waitForExit(std::chrono::milliseconds timeout)

@@ -73,6 +73,11 @@ struct DaemonOptions {
     bool socketActivation = false;
     // Wait for the ready line (with socketActivation: for the listener) before the constructor returns.
     bool waitUntilReady = true;
+    // How long to wait for it; a daemon not ready by then fails the constructor (std::runtime_error
+    // with the daemon's log) and is killed. Generous: a loaded machine starts programs slowly.
+    std::chrono::milliseconds readyTimeout = std::chrono::seconds(60);
+    // The socket to serve; empty: daemon.sock in the daemon's temporary directory.
+    std::string socketPath;
     // Content of the daemon's /etc/resolv.conf: a file in the daemon's temporary directory,
     // bind-mounted over /etc/resolv.conf in a private mount namespace (the machine's file is
     // never seen or written by the daemon under test).
@@ -97,7 +102,8 @@ public:
     DaemonClient connect() const;
 
     std::vector<std::string> logLines() const;
-    // True once a log line containing fragment has appeared.
+    // True once a log line containing fragment has appeared; false after the timeout or once the
+    // daemon has closed its log without writing one.
     bool waitForLog(const std::string& fragment,
                     std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
     // Exit status once the process has ended, or nothing after the timeout.
@@ -108,7 +114,10 @@ public:
     int openDescriptorsTo(const std::string& path) const;
 
 private:
-    void readLog(int fd);
+    void readLog(int fd, int stopFd);
+    // Lets the log reader take what the ended daemon still wrote (up to grace), then ends it.
+    void finishReader(std::chrono::milliseconds grace);
+    [[noreturn]] void failStart(const std::string& reason);
 
     TempDir dir_;
     std::string socketPath_;
@@ -116,9 +125,13 @@ private:
     pid_t pid_ = -1;
     std::optional<int> exitStatus_;
     std::thread reader_;
+    // The pipe that ends the log reader: a byte written to its write end.
+    int stopReader_ = -1;
+    int stopReaderReadEnd_ = -1;
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<std::string> lines_;
+    bool logClosed_ = false;
 };
 
 // Base fixture: skips when not root, creates a namespace, starts the daemon in it, connects.

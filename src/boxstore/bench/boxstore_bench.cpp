@@ -6,7 +6,7 @@
 #include "features/logs/domain/entities/activity_record.h"
 
 #include <benchmark/benchmark.h>
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -79,7 +79,7 @@ public:
         const qint64 micros = startMicros_ + counter_ * 1537;
         const auto type = static_cast<ActivityType>(counter_ % 4);
         const ActivityRecord record{QString::number(micros), QString::fromUtf8(messages[counter_ % 6]),
-                                    QDateTime::fromMSecsSinceEpoch(micros / 1000), type};
+                                    QDateTime::fromMSecsSinceEpoch(micros / 1000, Qt::UTC), type};
         ++counter_;
         return {record.id.toStdString(), Value::record(record)};
     }
@@ -146,7 +146,8 @@ void BM_ReadFileBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMicrosecond);
 
-// The least an open must do: read the file and check every frame's CRC-32 (no decoding).
+// The least an open must do: read the file and check every frame's CRC-32 (no decoding), with
+// the store's own CRC-32 (libdeflate).
 void BM_ReadAndChecksumFrames(benchmark::State& state) {
     TemporaryFolder folder;
     RecordMaker maker;
@@ -162,7 +163,7 @@ void BM_ReadAndChecksumFrames(benchmark::State& state) {
             std::memcpy(&length, data + offset, 4); // little-endian host
             std::uint32_t stored = 0;
             std::memcpy(&stored, data + offset + length - 4, 4);
-            good += ::crc32_z(0L, data + offset, length - 4) == stored;
+            good += ::libdeflate_crc32(0, data + offset, length - 4) == stored;
             offset += length;
         }
         benchmark::DoNotOptimize(good);
@@ -170,7 +171,8 @@ void BM_ReadAndChecksumFrames(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadAndChecksumFrames)->Unit(benchmark::kMicrosecond);
 
-// Open (lock, load, decode every record) and close again.
+// Open: lock, read, verify every frame's checksum, decode every record. Closing the box again
+// (freeing the records, unlocking) is left out of the time.
 void BM_OpenActivityBox(benchmark::State& state) {
     TemporaryFolder folder;
     RecordMaker maker;
@@ -179,9 +181,13 @@ void BM_OpenActivityBox(benchmark::State& state) {
         auto store = makeStore(folder.path());
         Box& box = store->openBox(boxName);
         benchmark::DoNotOptimize(box.length());
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_OpenActivityBox)->Unit(benchmark::kMicrosecond);
+
 
 // One batch of 10 new records (a burst of activity). The batches are made beforehand; a fixed
 // number of iterations keeps the file small and makes the write-call count checkable from

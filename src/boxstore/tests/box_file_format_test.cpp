@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <ostream>
+#include <vector>
 
 namespace tavo::boxstore::testing {
 namespace {
@@ -96,6 +98,94 @@ INSTANTIATE_TEST_SUITE_P(
                   concat({{39, 2, 0, 4, 1, 0, 0, 0, 'n', 1, 1}, doubleBytes(2.0)})},
         ValueCase{"OneByteRecord", Value::record(Color::green), {40, 1}}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// Integers and date-time milliseconds are kept as doubles: a number without an exact double
+// would come back as another number, and 2^63 and up would make the next open fail.
+struct UnreadableCase {
+    const char* name;
+    Value value;
+};
+
+void PrintTo(const UnreadableCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
+
+class UnreadableValueTest : public ::testing::TestWithParam<UnreadableCase> {};
+
+TEST_P(UnreadableValueTest, IsRefusedAndTheBoxStillOpens) {
+    TemporaryFolder folder;
+    {
+        auto store = makeStore(folder.path());
+        Box& box = store->openBox("values");
+        box.put("kept", Value::integer(1));
+        const Bytes before = readFile(folder.file("values.box"));
+        try {
+            box.putAll({{"new", Value::integer(2)}, {"bad", GetParam().value}});
+            FAIL() << "wrote a value that cannot be read back";
+        } catch (const BoxStoreError& error) {
+            EXPECT_EQ(std::string(error.what()).rfind("Cannot write, ", 0), 0u) << error.what();
+        }
+        EXPECT_FALSE(box.containsKey("new"));
+        EXPECT_FALSE(box.containsKey("bad"));
+        EXPECT_EQ(readFile(folder.file("values.box")), before);
+    }
+    auto store = makeStore(folder.path());
+    Box& box = store->openBox("values");
+    EXPECT_EQ(box.length(), 1u);
+    EXPECT_EQ(box.get("kept")->asInteger(), 1);
+}
+
+constexpr std::int64_t int64Max = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t twoTo53 = std::int64_t{1} << 53;
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, UnreadableValueTest,
+    ::testing::Values(UnreadableCase{"LargestInteger", Value::integer(int64Max)},
+                      // Its double is 2^63, one past the largest 64-bit integer.
+                      UnreadableCase{"IntegerJustBelow2To63", Value::integer(int64Max - 511)},
+                      UnreadableCase{"IntegerWithoutExactDouble", Value::integer(twoTo53 + 1)},
+                      UnreadableCase{"NegativeIntegerWithoutExactDouble", Value::integer(-twoTo53 - 1)},
+                      UnreadableCase{"DateTimeAtLargestMilliseconds", Value::dateTime({int64Max, false})},
+                      UnreadableCase{"DateTimeWithoutExactDouble", Value::dateTime({twoTo53 + 1, true})},
+                      UnreadableCase{"InsideAList", Value::list({Value::integer(1), Value::integer(int64Max)})},
+                      UnreadableCase{"InsideARecord", note("n", int64Max)}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST(BoxValueRangeTest, NumbersAtTheEdgesOfTheExactRangeReadBack) {
+    constexpr std::int64_t int64Min = std::numeric_limits<std::int64_t>::min();
+    const std::vector<Value> values{Value::integer(twoTo53),          Value::integer(-twoTo53),
+                                    Value::integer(twoTo53 + 2),      Value::integer(int64Min),
+                                    Value::integer(int64Max - 1023),  Value::dateTime({twoTo53, false}),
+                                    Value::dateTime({int64Min, true}), Value::dateTime({-62135596800000, false})};
+    TemporaryFolder folder;
+    {
+        auto store = makeStore(folder.path());
+        Box& box = store->openBox("edges");
+        for (std::uint32_t key = 0; key < values.size(); ++key)
+            box.put(key, values[key]);
+    }
+    auto store = makeStore(folder.path());
+    Box& box = store->openBox("edges");
+    for (std::uint32_t key = 0; key < values.size(); ++key) {
+        const auto read = box.get(key);
+        ASSERT_TRUE(read.has_value()) << key;
+        expectSameValue(values[key], *read);
+    }
+}
+
+// Ten fields (more than fit inline), unknown indices, and a later duplicate of field 0 that wins.
+TEST(RecordFieldsTest, ManyFieldsWithDuplicatesReadTheLatestValue) {
+    Bytes record{39, 10, 0};
+    append(record, textValue("first"));
+    for (std::uint8_t index = 2; index < 9; ++index)
+        append(record, index % 2 ? Bytes{index, 3, 1} : concat({{index}, textValue("unknown")}));
+    append(record, concat({{1, 1}, doubleBytes(5.0), {0}}));
+    append(record, textValue("latest"));
+    TemporaryFolder folder;
+    writeFile(folder.file("notes.box"), frame(textKey("n"), record));
+    auto store = makeStore(folder.path());
+    EXPECT_EQ(store->openBox("notes").get("n")->asRecord<Note>(), (Note{"latest", 5}));
+}
 
 TEST(BoxFrameTest, TextKeyAndDeletionFramesHaveTheirLayout) {
     TemporaryFolder folder;

@@ -152,7 +152,15 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadableCase{"TagTheStoreNeverWrites", frame(textKey("x"), {5, 0, 0, 0, 0}), "BoxFormatError",
                        "Unsupported value tag 5"},
         UnreadableCase{"ValueRunningPastItsFrame", frame(textKey("x"), {4, 9, 0, 0, 0, 'a'}), "BoxFormatError",
-                       "Frame might be corrupted"}),
+                       "Frame might be corrupted"},
+        UnreadableCase{"RecordTextFieldRunningPastItsFrame", frame(textKey("x"), {39, 1, 0, 4, 9, 0, 0, 0, 'a'}),
+                       "BoxFormatError", "Frame might be corrupted"},
+        UnreadableCase{"RecordTextFieldOfAnotherKind", frame(textKey("x"), {39, 1, 0, 3, 1}), "BoxFormatError",
+                       "Expected a value of kind text, found boolean."},
+        // A field the adapter never asks for is decoded all the same.
+        UnreadableCase{"UnknownTypeInAFieldNobodyReads",
+                       frame(textKey("x"), {39, 2, 0, 4, 1, 0, 0, 0, 'a', 9, 50, 0}), "UnknownTypeError",
+                       "no adapter is registered for typeId 18"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(BoxOpenTest, CountsReplacedAndDeletedEntriesAsDeadAtLoad) {

@@ -30,7 +30,7 @@ public:
     NoteAdapter() : TypeAdapter(noteTypeId) {}
     Note read(BinaryReader& reader) const override {
         const RecordFields fields = RecordFields::read(reader);
-        Note note{fields.require(0, "Note").asText()};
+        Note note{std::string(fields.requireText(0, "Note"))};
         if (const Value* count = fields.get(1))
             note.count = count->asInteger();
         return note;

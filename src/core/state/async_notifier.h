@@ -68,10 +68,16 @@ protected:
             setState(AsyncValue<T>::error(failure, state_.value()));
     }
 
-    // Re-runs the build when `other` changes.
+    // Re-runs the build when `other` changes, once this holder has been started.
     void watch(StateNotifierBase& other) {
-        QObject::connect(&other, &StateNotifierBase::stateChanged, this, [this] { rebuild(); });
+        QObject::connect(&other, &StateNotifierBase::stateChanged, this, [this] {
+            if (started_)
+                rebuild();
+        });
     }
+
+    // Called each time a build's value has become the state.
+    virtual void didBuild() {}
 
     void rebuild() {
         // A newer build supersedes a running one; the older one drops its outcome.
@@ -88,8 +94,10 @@ private:
             std::exception_ptr failure;
             try {
                 T value = co_await build();
-                if (current())
+                if (current()) {
                     setData(std::move(value));
+                    didBuild();
+                }
                 co_return;
             } catch (...) {
                 failure = std::current_exception();

@@ -19,8 +19,9 @@ namespace tavo {
 struct DaemonHostChannelOptions {
     // tavo-daemon's socket (systemd's tavo-daemon.socket listens here).
     QString socketPath = QStringLiteral("/run/tavo/daemon.sock");
-    // The daemon version this app speaks to; another one answers "updated" at preflight.
-    QString expectedVersion = QStringLiteral("1");
+    // The daemon version this app speaks to: the project's, which both are built with; a daemon
+    // of another version answers "updated" at preflight.
+    QString expectedVersion = QStringLiteral(TAVO_APP_VERSION);
     // What "openSystemSettingsLoginItems" shows: the daemon's installation help.
     QUrl installHelpUrl = QUrl(QStringLiteral("file:///usr/share/doc/tavo/INSTALL-daemon.md"));
     // Opens a URL with the desktop's handler; the default runs xdg-open.

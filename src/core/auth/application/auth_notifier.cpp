@@ -26,7 +26,8 @@ AuthNotifier::AuthNotifier(StateContainer& container, AuthRepository& repository
 QCoro::Task<std::optional<AuthInfo>> AuthNotifier::build() {
     if (preloaded_)
         logger().info(QStringLiteral("Using preloaded auth info from bootstrap"));
-    co_return preloaded_;
+    // A copy: GCC 12 moves from a data member named in co_return.
+    co_return std::optional<AuthInfo>(preloaded_);
 }
 
 bool AuthNotifier::isSignedIn() const {

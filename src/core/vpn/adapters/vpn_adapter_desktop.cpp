@@ -38,7 +38,8 @@ QCoro::Task<void> VpnAdapterDesktop::connect(VpnConfig config) {
 }
 
 QCoro::Task<void> VpnAdapterDesktop::disconnect() {
-    if (_isConnected() || _isBusy())
+    // A worker that has just been started has not reported a state yet, but is stopped all the same.
+    if (_isConnected() || _isBusy() || session_->hasWorker())
         co_await session_->stop();
 }
 

@@ -6,7 +6,7 @@ namespace tavo {
 
 QString LoginHistoryEntry::toString() const {
     return QStringLiteral("LoginHistoryEntry(identifier: %1, lastUsedAt: %2)")
-        .arg(identifier, lastUsedAt.toString(Qt::ISODateWithMs));
+        .arg(identifier, lastUsedAt.toLocalTime().toString(Qt::ISODateWithMs));
 }
 
 QList<LoginHistoryEntry> LoginHistory::emailEntries() const {

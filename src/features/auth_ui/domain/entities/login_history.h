@@ -10,6 +10,7 @@ namespace tavo {
 // Two entries are equal when their identifiers are equal; the time is ignored.
 struct LoginHistoryEntry {
     QString identifier;
+    // The sign-in's time in UTC; shown in local time.
     QDateTime lastUsedAt;
 
     bool isEmail() const { return identifier.contains(QLatin1Char('@')); }

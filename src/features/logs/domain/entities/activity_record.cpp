@@ -20,18 +20,22 @@ ActivityRecord ActivityRecord::create(const QString& message, ActivityType type)
                             std::chrono::system_clock::now().time_since_epoch())
                             .count();
     const qint64 millis = micros >= 0 ? micros / 1000 : -((-micros + 999) / 1000);
-    return ActivityRecord{QString::number(micros), message, QDateTime::fromMSecsSinceEpoch(millis), type};
+    return ActivityRecord{QString::number(micros), message, QDateTime::fromMSecsSinceEpoch(millis, Qt::UTC), type};
+}
+
+QString ActivityRecord::localTimeText() const {
+    return timestamp.toLocalTime().toString(Qt::ISODateWithMs);
 }
 
 QString ActivityRecord::toString() const {
     return QStringLiteral("ActivityRecord(id: %1, message: %2, timestamp: %3, type: ActivityType.%4)")
-        .arg(id, message, timestamp.toString(Qt::ISODateWithMs), activityTypeName(type));
+        .arg(id, message, localTimeText(), activityTypeName(type));
 }
 
 QJsonObject ActivityRecord::toJson() const {
     return QJsonObject{{"id", id},
                        {"message", message},
-                       {"timestamp", timestamp.toString(Qt::ISODateWithMs)},
+                       {"timestamp", localTimeText()},
                        {"type", activityTypeName(type)}};
 }
 
