@@ -296,5 +296,25 @@ TEST(ProgressListenerTest, CallsFromAnotherThreadArriveInOrderAndLateOnesAreFree
     EXPECT_EQ(freed, (std::vector<std::string>{"late", "queued"}));
 }
 
+TEST(ProgressListenerTest, ACallDroppedWithItsReceiverStillFreesItsMessage) {
+    auto receiver = std::make_unique<QObject>();
+    std::vector<std::string> freed;
+    ProgressListener listener(
+        receiver.get(),
+        [](int, char* message) {
+            free(message);
+            ADD_FAILURE() << "relayed to a receiver that is gone";
+        },
+        [&](char* message) {
+            freed.emplace_back(message);
+            free(message);
+        });
+    auto entry = reinterpret_cast<void (*)(int, char*)>(listener.address());
+    entry(1, strdup("queued"));
+    receiver.reset(); // the queued call goes with its receiver, unrun
+    QCoreApplication::processEvents();
+    EXPECT_EQ(freed, std::vector<std::string>{"queued"});
+}
+
 } // namespace
 } // namespace tavo::vpn
