@@ -10,6 +10,9 @@ option(TAVO_BACKEND_STAGING_TLS "TLS for the staging preset" ON)
 set(TAVO_BACKEND_DEV_ENDPOINT "${TAVO_BACKEND_STAGING_ENDPOINT}" CACHE STRING "Backend of the dev preset")
 option(TAVO_BACKEND_DEV_TLS "TLS for the dev preset" ON)
 set(TAVO_BUILD_NUMBER "1" CACHE STRING "The app's build number")
+# The daemon's installation help (packaging/help), which the app opens when the daemon is out of reach.
+include(GNUInstallDirs)
+set(TAVO_INSTALL_HELP "${CMAKE_INSTALL_FULL_DATADIR}/tavo/install-help.html")
 
 option(TAVO_BUILD_APP "Build the desktop app and its libraries" ON)
 option(TAVO_BUILD_DAEMON "Build tavo-daemon" ON)

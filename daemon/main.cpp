@@ -4,6 +4,7 @@
 #include "daemon_log.h"
 #include "dns/dns_manager.h"
 #include "linux/unique_fd.h"
+#include "recovery/state_file.h"
 #include "server/client_admission.h"
 #include "server/daemon_server.h"
 #include "service/daemon_service.h"
@@ -33,16 +34,19 @@ namespace {
 struct Options {
     std::optional<std::string> socketPath;
     std::vector<std::string> allowedClients;
+    std::string stateFile = StateFile::kDefaultPath;
     std::chrono::milliseconds stalledClientLimit = DaemonServer::kDefaultStalledClientLimit;
 };
 
 void printUsage()
 {
-    std::fprintf(stderr, "Usage: tavo-daemon [--socket PATH] [--allow-client EXECUTABLE]... [--stalled-client-timeout SECONDS]\n"
+    std::fprintf(stderr, "Usage: tavo-daemon [--socket PATH] [--allow-client EXECUTABLE]... [--state-file PATH]\n"
+                         "                   [--stalled-client-timeout SECONDS]\n"
                          "Without --socket the listening socket comes from systemd (tavo-daemon.socket).\n"
                          "Without --allow-client only %s is admitted.\n"
+                         "The state file (default %s) keeps what the daemon changed for whom, across restarts.\n"
                          "A client that leaves a reply unread for --stalled-client-timeout seconds (default %lld) is disconnected.\n",
-                 TAVO_APP_EXE,
+                 TAVO_APP_EXE, StateFile::kDefaultPath,
                  static_cast<long long>(
                      std::chrono::duration_cast<std::chrono::seconds>(DaemonServer::kDefaultStalledClientLimit).count()));
 }
@@ -66,6 +70,8 @@ std::optional<Options> parseOptions(int argc, char** argv)
             options.socketPath = argv[++i];
         else if (argument == "--allow-client" && hasValue)
             options.allowedClients.emplace_back(argv[++i]);
+        else if (argument == "--state-file" && hasValue)
+            options.stateFile = argv[++i];
         else if (argument == "--stalled-client-timeout" && hasValue) {
             const auto limit = secondsFrom(argv[++i]);
             if (!limit)
@@ -197,13 +203,15 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    DaemonService service(loop.event, DNSManager::create(loop.event));
+    DaemonService service(loop.event, DNSManager::create(loop.event), StateFile(options->stateFile));
+    service.resumeSavedState();
     DaemonServer server(loop.event, std::move(listener), ClientAdmission(options->allowedClients), service,
                         options->stalledClientLimit);
 
     logDefault(LogCategory::Daemon, "XPC 服务已就绪");
     sd_notify(0, "READY=1");
     const int result = sd_event_loop(loop.event);
+    service.shutdown();
 
     if (options->socketPath)
         unlink(options->socketPath->c_str());

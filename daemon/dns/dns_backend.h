@@ -56,6 +56,27 @@ public:
     // Starts delivering the backend's own change signal on event; the key passed ends in "/DNS".
     virtual std::unique_ptr<DnsChangeWatch> watchChanges(
         sd_event* event, std::function<void(const std::string&)> handler) = 0;
+
+    // The key writePrepended will report for device, known before it writes (empty: unknown).
+    virtual std::string keyForPrepend(const std::string& device) const = 0;
+
+    // What the backend must remember to undo its writes in a later daemon process (opaque bytes).
+    virtual std::string exportState() const { return {}; }
+    virtual void importState(const std::string&) {}
+
+    // Called right before the backend changes the system's resolver configuration, once the
+    // exported state already covers that change.
+    void setBeforeWrite(std::function<void()> hook) { beforeWrite_ = std::move(hook); }
+
+protected:
+    void beforeWrite() const
+    {
+        if (beforeWrite_)
+            beforeWrite_();
+    }
+
+private:
+    std::function<void()> beforeWrite_;
 };
 
 } // namespace tavo::daemon

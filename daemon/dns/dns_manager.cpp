@@ -101,6 +101,10 @@ void DNSManager::prependDNS(const std::string& device, const std::vector<std::st
     if (server_list::startsWith(physical->servers, servers))
         return;
     const auto merged = server_list::merged(servers, physical->servers);
+    // Remembered before the write, so that a daemon dying right after it still knows what to restore.
+    const std::string expectedKey = backend_->keyForPrepend(device);
+    if (!expectedKey.empty() && !server_list::contains(modifiedDNSKeys_, expectedKey))
+        modifiedDNSKeys_.push_back(expectedKey);
     for (const auto& key : backend_->writePrepended(device, *physical, servers, merged)) {
         if (!server_list::contains(modifiedDNSKeys_, key))
             modifiedDNSKeys_.push_back(key);
@@ -180,6 +184,29 @@ std::optional<IPv4ServiceState> DNSManager::ipv4ServiceState(const std::string& 
     if (state == ipv4ServiceStates_.end())
         return std::nullopt;
     return state->second;
+}
+
+state::DnsRecord DNSManager::exportState() const
+{
+    state::DnsRecord record;
+    for (const auto& server : vpnDNSServers_)
+        record.add_vpn_dns_servers(server);
+    for (const auto& key : modifiedDNSKeys_)
+        record.add_modified_dns_keys(key);
+    record.set_backend_state(backend_->exportState());
+    return record;
+}
+
+void DNSManager::importState(const state::DnsRecord& saved)
+{
+    vpnDNSServers_.assign(saved.vpn_dns_servers().begin(), saved.vpn_dns_servers().end());
+    modifiedDNSKeys_.assign(saved.modified_dns_keys().begin(), saved.modified_dns_keys().end());
+    backend_->importState(saved.backend_state());
+}
+
+void DNSManager::setBeforeChange(std::function<void()> hook)
+{
+    backend_->setBeforeWrite(std::move(hook));
 }
 
 std::unique_ptr<DnsChangeWatch> DNSManager::watchChanges(sd_event* event,

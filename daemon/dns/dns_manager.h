@@ -1,5 +1,6 @@
 #pragma once
 
+#include "daemon_state.pb.h"
 #include "dns_change_watch.h"
 #include "physical_dns.h"
 #include "tunnel_dns.h"
@@ -78,6 +79,14 @@ public:
     // changes (our own writes included). Watching stops when the returned object is destroyed.
     std::unique_ptr<DnsChangeWatch> watchChanges(sd_event* event,
                                                  std::function<void(const std::string&)> handler);
+
+    // The bookkeeping and the backend's own state, for the state file; imported by a daemon that
+    // starts after another one so that it can undo what that one changed.
+    state::DnsRecord exportState() const;
+    void importState(const state::DnsRecord& saved);
+    // Called before every write to the system's resolver configuration, once exportState()
+    // already covers it.
+    void setBeforeChange(std::function<void()> hook);
 
 private:
     void ensureBackendReachable();

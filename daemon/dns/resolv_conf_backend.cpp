@@ -1,6 +1,7 @@
 #include "dns/resolv_conf_backend.h"
 
 #include "daemon_log.h"
+#include "daemon_state.pb.h"
 #include "dns/physical_links.h"
 #include "dns/resolv_conf_file.h"
 #include "linux/unique_fd.h"
@@ -124,6 +125,7 @@ std::vector<std::string> ResolvConfBackend::writePrepended(const std::string&, c
     auto content = ResolvConfFile::read(path_);
     if (!content)
         return {};
+    beforeWrite();
     if (!ResolvConfFile::write(path_, ResolvConfFile::withNameservers(*content, merged)))
         logError(LogCategory::Daemon, "写入 " + path_ + " 失败（非致命）: " + std::strerror(errno));
     return {path_};
@@ -162,10 +164,35 @@ bool ResolvConfBackend::applyTunnelDNS(const std::string& device, const TunnelDN
     std::string original = overrideInEffect(content) ? override_->original : content.value_or("");
     std::string written = ResolvConfFile::withSearchDomains(ResolvConfFile::withNameservers(original, entry.servers),
                                                             entry.searchDomains);
-    if (!ResolvConfFile::write(path_, written))
-        return false;
+    // Kept (and saved) before the write: a daemon that dies right after it can still put the
+    // original back.
+    const std::optional<Override> previous = override_;
     override_ = Override{device, std::move(original), std::move(written)};
+    beforeWrite();
+    if (!ResolvConfFile::write(path_, override_->written)) {
+        override_ = previous;
+        return false;
+    }
     return true;
+}
+
+std::string ResolvConfBackend::exportState() const
+{
+    if (!override_)
+        return {};
+    state::ResolvConfOverride saved;
+    saved.set_device(override_->device);
+    saved.set_original(override_->original);
+    saved.set_written(override_->written);
+    return saved.SerializeAsString();
+}
+
+void ResolvConfBackend::importState(const std::string& saved)
+{
+    state::ResolvConfOverride restored;
+    if (saved.empty() || !restored.ParseFromString(saved))
+        return;
+    override_ = Override{restored.device(), restored.original(), restored.written()};
 }
 
 void ResolvConfBackend::removeTunnelDNS(const std::string& device)

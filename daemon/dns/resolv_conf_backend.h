@@ -27,6 +27,9 @@ public:
     void removeTunnelDNS(const std::string& device) override;
     std::unique_ptr<DnsChangeWatch> watchChanges(sd_event* event,
                                                  std::function<void(const std::string&)> handler) override;
+    std::string keyForPrepend(const std::string&) const override { return path_; }
+    std::string exportState() const override;
+    void importState(const std::string& saved) override;
 
 private:
     struct Override {

@@ -31,6 +31,7 @@ public:
                                                  std::function<void(const std::string&)> handler) override;
 
     static std::string prependKey(const std::string& device) { return "resolve1:link/" + device; }
+    std::string keyForPrepend(const std::string& device) const override { return prependKey(device); }
 
 private:
     // Tunnel links that carry prepended servers: their servers come first in the physical view.

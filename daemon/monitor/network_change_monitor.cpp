@@ -196,6 +196,8 @@ void NetworkChangeMonitor::handleChange(const std::vector<std::string>& changedK
             lastGateway_ = gateway.router;
             lastDevice_ = gateway.interfaceName;
             refreshGatewayRoute(*vpnGateway_, gateway.router);
+            if (uplinkFollower_)
+                uplinkFollower_(gateway.router, gateway.interfaceName);
             gatewayChanged = true;
         }
     } catch (const RouteError&) {
@@ -215,6 +217,15 @@ void NetworkChangeMonitor::handleChange(const std::vector<std::string>& changedK
     } else if (networkMode_ == kFullTunnelWithoutDNS && gatewayChanged) {
         reapplyFullTunnelDNS();
     }
+}
+
+void NetworkChangeMonitor::assumeUplink(const std::string& router, const std::string& device)
+{
+    if (!vpnGateway_ || (lastGateway_ == router && lastDevice_ == device))
+        return;
+    lastGateway_ = router;
+    lastDevice_ = device;
+    handleChange({});
 }
 
 void NetworkChangeMonitor::refreshGatewayRoute(const std::string& vpnGateway, const std::string& router)

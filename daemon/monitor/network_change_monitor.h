@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,17 @@ public:
     void stop();
 
     bool isMonitoring() const { return vpnGateway_.has_value(); }
+    const std::optional<std::string>& lastGateway() const { return lastGateway_; }
+    const std::optional<std::string>& lastDevice() const { return lastDevice_; }
+
+    // Called after the VPN server's host route has moved to a new physical router, so that the
+    // other routes through the old uplink follow it.
+    using UplinkFollower = std::function<void(const std::string& router, const std::string& device)>;
+    void setUplinkFollower(UplinkFollower follower) { uplinkFollower_ = std::move(follower); }
+
+    // For a monitor resumed by a new daemon: the uplink the routes were made for. When it is not the
+    // current one, the routes are moved as after a network change.
+    void assumeUplink(const std::string& router, const std::string& device);
 
     // The change callback: keys ending in "/IPv4" (kernel routes, addresses, links) or "/DNS".
     void handleChange(const std::vector<std::string>& changedKeys);
@@ -58,6 +70,7 @@ private:
     int netlinkFd_ = -1;
     sd_event_source* netlinkSource_ = nullptr;
     std::unique_ptr<DnsChangeWatch> dnsWatch_;
+    UplinkFollower uplinkFollower_;
 };
 
 } // namespace tavo::daemon

@@ -46,6 +46,8 @@ public:
     DaemonClientReply receive(std::chrono::milliseconds timeout = kDefaultTimeout);
 
     int fd() const { return socket_.get(); }
+    // Hands the connection's descriptor to the caller.
+    int release() { return socket_.release(); }
 
 private:
     UniqueFd socket_;

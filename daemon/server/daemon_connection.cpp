@@ -18,7 +18,12 @@ namespace tavo::daemon {
 
 DaemonConnection::DaemonConnection(sd_event* event, UniqueFd socket, pid_t pid, DaemonService& service,
                                    ClosedHandler onClosed, std::chrono::milliseconds stalledClientLimit)
-    : event_(event), socket_(std::move(socket)), pid_(pid), service_(service), onClosed_(std::move(onClosed)),
+    : event_(event),
+      socket_(std::move(socket)),
+      pid_(pid),
+      client_(ClientIdentity::of(pid).value_or(ClientIdentity{pid, 0})),
+      service_(service),
+      onClosed_(std::move(onClosed)),
       stalledClientLimit_(stalledClientLimit)
 {
     if (sd_event_add_io(event, &source_, socket_.get(), EPOLLIN, &DaemonConnection::onEvent, this) < 0)
@@ -78,7 +83,7 @@ DaemonConnection::Outcome DaemonConnection::serveOnePacket()
         logError(LogCategory::Daemon, "无法解析的请求，连接已关闭 (pid " + std::to_string(pid_) + ")");
         return Outcome::Close;
     }
-    return answer(service_.handle(*request));
+    return answer(service_.handle(*request, client_));
 }
 
 DaemonConnection::Outcome DaemonConnection::answer(ServiceReply reply)

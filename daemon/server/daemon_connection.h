@@ -1,6 +1,7 @@
 #pragma once
 
 #include "linux/unique_fd.h"
+#include "recovery/client_identity.h"
 #include "service/daemon_service.h"
 
 #include <sys/types.h>
@@ -45,6 +46,7 @@ private:
     sd_event* event_;
     UniqueFd socket_;
     pid_t pid_;
+    ClientIdentity client_; // owner of the changes this connection asks for
     DaemonService& service_;
     ClosedHandler onClosed_;
     std::chrono::milliseconds stalledClientLimit_;

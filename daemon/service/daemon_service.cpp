@@ -6,6 +6,9 @@
 #include "interface/interface_error.h"
 #include "interface/teardown_sequence.h"
 #include "monitor/network_change_monitor.h"
+#include "recovery/change_reverter.h"
+#include "recovery/route_record.h"
+#include "recovery/uplink_route_mover.h"
 #include "route/route_error.h"
 #include "tunnel/tunnel_error.h"
 #include "validation/request_validator.h"
@@ -27,11 +30,27 @@ std::vector<std::string> texts(const google::protobuf::RepeatedPtrField<std::str
     return {values.begin(), values.end()};
 }
 
+state::MonitorRecord monitorRecordOf(const StartNetworkMonitoringRequest& r)
+{
+    state::MonitorRecord record;
+    record.set_vpn_gateway(r.vpn_gateway());
+    record.set_utun_device(r.utun_device());
+    record.set_utun_address(r.utun_address());
+    *record.mutable_dns_servers() = r.dns_servers();
+    record.set_network_mode(r.network_mode());
+    return record;
+}
+
 } // namespace
 
-DaemonService::DaemonService(sd_event* event, std::unique_ptr<DNSManager> dns)
-    : event_(event), dns_(std::move(dns))
+DaemonService::DaemonService(sd_event* event, std::unique_ptr<DNSManager> dns, StateFile stateFile)
+    : event_(event),
+      dns_(std::move(dns)),
+      ledger_(
+          event, std::move(stateFile), [this] { return dns_->exportState(); },
+          [this](const ClientIdentity& client) { onClientExit(client); })
 {
+    dns_->setBeforeChange([this] { ledger_.save(); });
 }
 
 DaemonService::~DaemonService() = default;
@@ -46,14 +65,14 @@ DaemonReply DaemonService::errorReply(ErrorCode code, const std::string& message
     return reply;
 }
 
-ServiceReply DaemonService::handle(const DaemonRequest& request)
+ServiceReply DaemonService::handle(const DaemonRequest& request, const ClientIdentity& caller)
 {
-    ServiceReply result = dispatch(request);
+    ServiceReply result = dispatch(request, caller);
     result.reply.set_operation(static_cast<int32_t>(request.operation_case()));
     return result;
 }
 
-ServiceReply DaemonService::dispatch(const DaemonRequest& request)
+ServiceReply DaemonService::dispatch(const DaemonRequest& request, const ClientIdentity& caller)
 {
     if (const auto failure = validateRequest(request))
         return {errorReply(ErrorCode::Validation, *failure), {}};
@@ -64,7 +83,7 @@ ServiceReply DaemonService::dispatch(const DaemonRequest& request)
         case DaemonRequest::kCreateTunDevice: return createTunDevice(request.create_tun_device());
         case DaemonRequest::kGetDefaultGateway: return {getDefaultGateway(), {}};
         case DaemonRequest::kGetDefaultDnsServers: return {getDefaultDNSServers(), {}};
-        default: return {perform(request), {}};
+        default: return {perform(request, caller), {}};
         }
     } catch (const RouteError& error) {
         return {errorReply(ErrorCode::SystemCall, error.what()), {}};
@@ -126,13 +145,107 @@ DaemonReply DaemonService::getDefaultDNSServers()
 
 NetworkChangeMonitor& DaemonService::monitor()
 {
-    if (!monitor_)
+    if (!monitor_) {
         monitor_ = std::make_unique<NetworkChangeMonitor>(event_, routes_, *dns_);
+        monitor_->setUplinkFollower(
+            [this](const std::string& router, const std::string& device) { followUplink(router, device); });
+    }
     return *monitor_;
 }
 
+void DaemonService::addRecordedRoute(const ClientIdentity& caller, const state::RouteRecord& route,
+                                     const std::function<void()>& add)
+{
+    ledger_.addRoute(caller, route);
+    try {
+        add();
+    } catch (...) {
+        ledger_.withdrawRoute(caller, route);
+        throw;
+    }
+}
+
+void DaemonService::startMonitoring(const ClientIdentity& caller, const state::MonitorRecord& record)
+{
+    ledger_.setMonitor(caller, record);
+    monitor().start(record.vpn_gateway(), record.utun_device(), record.utun_address(),
+                    texts(record.dns_servers()), record.network_mode());
+    rememberUplink();
+}
+
+// The uplink the monitor's routes now go through, for a daemon that resumes the monitor later.
+void DaemonService::rememberUplink()
+{
+    state::MonitorRecord* record = ledger_.monitorRecord();
+    if (!record || !monitor_)
+        return;
+    record->set_router(monitor_->lastGateway().value_or(""));
+    record->set_router_device(monitor_->lastDevice().value_or(""));
+    ledger_.save();
+}
+
+void DaemonService::followUplink(const std::string& router, const std::string& device)
+{
+    const state::MonitorRecord* record = ledger_.monitorRecord();
+    if (!record)
+        return;
+    UplinkRouteMover(ledger_, routes_).follow(record->vpn_gateway(), record->router_device(), router, device);
+    rememberUplink();
+}
+
+void DaemonService::onClientExit(const ClientIdentity& client)
+{
+    logDefault(LogCategory::Daemon, "客户端进程已退出 (pid " + std::to_string(client.pid) + ")");
+    const std::optional<state::OwnerRecord> owned = ledger_.release(client);
+    if (!owned)
+        return;
+    ChangeReverter(routes_, *dns_, [this] { monitor().stop(); }).revert(*owned);
+    ledger_.save();
+}
+
+void DaemonService::resumeSavedState()
+{
+    const std::optional<state::DaemonState> saved = ledger_.loadSaved();
+    if (!saved)
+        return;
+    dns_->importState(saved->dns());
+    for (const state::OwnerRecord& owner : saved->owners()) {
+        const std::string pid = std::to_string(owner.pid());
+        if (!ledger_.adopt(owner)) {
+            logDefault(LogCategory::Daemon, "上次运行的客户端 (pid " + pid + ") 已退出");
+            ChangeReverter(routes_, *dns_, [this] { monitor().stop(); }).revert(owner);
+            continue;
+        }
+        logDefault(LogCategory::Daemon, "接管客户端 (pid " + pid + ") 的网络配置");
+        if (owner.has_monitor())
+            resumeMonitoring(owner.monitor());
+    }
+    ledger_.save();
+}
+
+void DaemonService::resumeMonitoring(const state::MonitorRecord& record)
+{
+    monitor().start(record.vpn_gateway(), record.utun_device(), record.utun_address(),
+                    texts(record.dns_servers()), record.network_mode());
+    // The uplink may have changed while no daemon was watching: the routes follow it now.
+    if (!record.router().empty())
+        monitor().assumeUplink(record.router(), record.router_device());
+    rememberUplink();
+}
+
+void DaemonService::shutdown()
+{
+    if (!ledger_.ownsAnything()) {
+        ledger_.removeFile();
+        return;
+    }
+    for (const ClientIdentity& owner : ledger_.owners())
+        logDefault(LogCategory::Daemon,
+                   "保留客户端 (pid " + std::to_string(owner.pid) + ") 的网络配置，供下次启动的守护进程接管");
+}
+
 // The operations whose only result is success or an error.
-DaemonReply DaemonService::perform(const DaemonRequest& request)
+DaemonReply DaemonService::perform(const DaemonRequest& request, const ClientIdentity& caller)
 {
     switch (request.operation_case()) {
     case DaemonRequest::kConfigureInterface: {
@@ -148,43 +261,68 @@ DaemonReply DaemonService::perform(const DaemonRequest& request)
     }
     case DaemonRequest::kAddRoute: {
         const auto& r = request.add_route();
-        routes_.addRoute(r.destination(), r.netmask(), optionalText(r.has_gateway(), r.gateway()),
-                         optionalText(r.has_device(), r.device()));
+        const auto gateway = optionalText(r.has_gateway(), r.gateway());
+        const auto device = optionalText(r.has_device(), r.device());
+        addRecordedRoute(caller, netRouteRecord(r.destination(), r.netmask(), gateway, device),
+                         [&] { routes_.addRoute(r.destination(), r.netmask(), gateway, device); });
         break;
     }
-    case DaemonRequest::kRemoveRoute:
-        routes_.removeRoute(request.remove_route().destination(), request.remove_route().netmask());
+    case DaemonRequest::kRemoveRoute: {
+        const auto& r = request.remove_route();
+        routes_.removeRoute(r.destination(), r.netmask());
+        ledger_.forgetRoute(netRouteRecord(r.destination(), r.netmask(), std::nullopt, std::nullopt));
         break;
-    case DaemonRequest::kAddHostRoute:
-        routes_.addHostRoute(request.add_host_route().host(), request.add_host_route().gateway());
+    }
+    case DaemonRequest::kAddHostRoute: {
+        const auto& r = request.add_host_route();
+        addRecordedRoute(caller, hostRouteRecord(r.host(), r.gateway()),
+                         [&] { routes_.addHostRoute(r.host(), r.gateway()); });
         break;
+    }
     case DaemonRequest::kRemoveHostRoute:
         routes_.removeHostRoute(request.remove_host_route().host());
+        ledger_.forgetRoute(hostRouteRecord(request.remove_host_route().host(), std::nullopt));
         break;
-    case DaemonRequest::kSetDefaultRoute:
-        routes_.setDefaultRoute(request.set_default_route().gateway(), request.set_default_route().device());
-        break;
-    case DaemonRequest::kAddIpv6Route: {
-        const auto& r = request.add_ipv6_route();
-        routes_.addIPv6Route(r.destination(), r.prefix_len(), optionalText(r.has_gateway(), r.gateway()),
-                             optionalText(r.has_device(), r.device()));
+    case DaemonRequest::kSetDefaultRoute: {
+        const auto& r = request.set_default_route();
+        const auto lower = netRouteRecord("0.0.0.0", "128.0.0.0", std::nullopt, r.device());
+        const auto upper = netRouteRecord("128.0.0.0", "128.0.0.0", std::nullopt, r.device());
+        addRecordedRoute(caller, lower, [&] {
+            addRecordedRoute(caller, upper, [&] { routes_.setDefaultRoute(r.gateway(), r.device()); });
+        });
         break;
     }
-    case DaemonRequest::kRemoveIpv6Route:
-        routes_.removeIPv6Route(request.remove_ipv6_route().destination(), request.remove_ipv6_route().prefix_len());
+    case DaemonRequest::kAddIpv6Route: {
+        const auto& r = request.add_ipv6_route();
+        const auto gateway = optionalText(r.has_gateway(), r.gateway());
+        const auto device = optionalText(r.has_device(), r.device());
+        addRecordedRoute(caller, ipv6RouteRecord(r.destination(), r.prefix_len(), gateway, device),
+                         [&] { routes_.addIPv6Route(r.destination(), r.prefix_len(), gateway, device); });
         break;
+    }
+    case DaemonRequest::kRemoveIpv6Route: {
+        const auto& r = request.remove_ipv6_route();
+        routes_.removeIPv6Route(r.destination(), r.prefix_len());
+        ledger_.forgetRoute(ipv6RouteRecord(r.destination(), r.prefix_len(), std::nullopt, std::nullopt));
+        break;
+    }
     case DaemonRequest::kSetDns: {
         const auto& r = request.set_dns();
+        ledger_.addDnsDevice(caller, r.device());
         dns_->setDNS(r.device(), texts(r.servers()), texts(r.search_domains()), r.override_primary(),
                      texts(r.supplemental_match_domains()));
         break;
     }
     case DaemonRequest::kSetIpv6Dns: {
         const auto& r = request.set_ipv6_dns();
+        ledger_.addDnsDevice(caller, r.device());
         dns_->setIPv6DNS(r.device(), texts(r.servers()), texts(r.search_domains()));
         break;
     }
-    case DaemonRequest::kResetDns: dns_->resetDNS(request.reset_dns().device()); break;
+    case DaemonRequest::kResetDns:
+        dns_->resetDNS(request.reset_dns().device());
+        ledger_.forgetDnsDevice(request.reset_dns().device());
+        break;
     case DaemonRequest::kSetIpv4ServiceState: {
         const auto& r = request.set_ipv4_service_state();
         dns_->setIPv4ServiceState(r.device(), r.address(), optionalText(r.has_router(), r.router()));
@@ -194,19 +332,23 @@ DaemonReply DaemonService::perform(const DaemonRequest& request)
         dns_->resetIPv4ServiceState(request.reset_ipv4_service_state().device());
         break;
     case DaemonRequest::kStartNetworkMonitoring: {
-        const auto& r = request.start_network_monitoring();
-        monitor().start(r.vpn_gateway(), r.utun_device(), r.utun_address(), texts(r.dns_servers()),
-                        r.network_mode());
+        startMonitoring(caller, monitorRecordOf(request.start_network_monitoring()));
         break;
     }
-    case DaemonRequest::kStopNetworkMonitoring: monitor().stop(); break;
+    case DaemonRequest::kStopNetworkMonitoring:
+        monitor().stop();
+        ledger_.forgetMonitor();
+        break;
     case DaemonRequest::kTeardown: {
         const auto& r = request.teardown();
         TeardownSequence(*dns_, interfaces_).run(r.device(), optionalText(r.has_address(), r.address()));
+        ledger_.forgetDnsDevice(r.device());
         break;
     }
     default: return errorReply(ErrorCode::Validation, "未知的操作");
     }
+    // What the components changed beyond the request's own record (the DNS bookkeeping) is saved too.
+    ledger_.save();
     return DaemonReply();
 }
 

@@ -2,10 +2,14 @@
 
 #include "interface/interface_manager.h"
 #include "linux/unique_fd.h"
+#include "recovery/change_ledger.h"
+#include "recovery/client_identity.h"
+#include "recovery/state_file.h"
 #include "route/route_manager.h"
 #include "tavo_daemon.pb.h"
 #include "tunnel/tunnel_manager.h"
 
+#include <functional>
 #include <memory>
 
 struct sd_event;
@@ -25,26 +29,46 @@ struct ServiceReply {
 // Carries out the operations: validates the arguments, calls the component, turns its error into
 // an error object with a code. One instance serves every connection; it runs on the daemon's one
 // event loop, so the monitor and the DNS bookkeeping are never touched concurrently.
+//
+// Every change is recorded for the client process that asked for it (in the state file, before it
+// takes effect). When that process ends without undoing its changes, they are undone; a daemon
+// started later resumes the changes of a client still running and undoes those of one gone.
 class DaemonService {
 public:
-    DaemonService(sd_event* event, std::unique_ptr<DNSManager> dns);
+    DaemonService(sd_event* event, std::unique_ptr<DNSManager> dns, StateFile stateFile);
     ~DaemonService();
     DaemonService(const DaemonService&) = delete;
     DaemonService& operator=(const DaemonService&) = delete;
 
-    ServiceReply handle(const DaemonRequest& request);
+    // Takes over or undoes what an earlier daemon process left in the state file.
+    void resumeSavedState();
+    // The daemon is stopping: with nothing owned the state file goes; otherwise it stays for the
+    // next daemon, and so do the changes (the clients are still using them).
+    void shutdown();
+
+    ServiceReply handle(const DaemonRequest& request, const ClientIdentity& caller);
 
     // A reply carrying only an error object.
     static DaemonReply errorReply(ErrorCode code, const std::string& message);
 
 private:
-    ServiceReply dispatch(const DaemonRequest& request);
+    ServiceReply dispatch(const DaemonRequest& request, const ClientIdentity& caller);
     ServiceReply createTunDevice(const CreateTunDeviceRequest& request);
     DaemonReply getVersion() const;
     DaemonReply getDefaultGateway();
     DaemonReply getDefaultDNSServers();
-    DaemonReply perform(const DaemonRequest& request);
+    DaemonReply perform(const DaemonRequest& request, const ClientIdentity& caller);
     NetworkChangeMonitor& monitor();
+
+    // Records route for caller, then runs add; an add that fails (a route that already existed,
+    // for one) leaves no record, so the route is never removed on the caller's behalf.
+    void addRecordedRoute(const ClientIdentity& caller, const state::RouteRecord& route,
+                          const std::function<void()>& add);
+    void startMonitoring(const ClientIdentity& caller, const state::MonitorRecord& record);
+    void resumeMonitoring(const state::MonitorRecord& record);
+    void rememberUplink();
+    void onClientExit(const ClientIdentity& client);
+    void followUplink(const std::string& router, const std::string& device);
 
     sd_event* event_;
     TunnelManager tunnels_;
@@ -52,6 +76,7 @@ private:
     RouteManager routes_;
     std::unique_ptr<DNSManager> dns_;
     std::unique_ptr<NetworkChangeMonitor> monitor_;
+    ChangeLedger ledger_;
 };
 
 } // namespace tavo::daemon

@@ -8,6 +8,7 @@
 #include "tests/support/files.h"
 #include "tests/support/netns_fixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -100,6 +101,29 @@ TEST_F(MonitorDaemonTest, SplitTunnelSwitchMovesTheHostRouteAndPrependsOnce)
     expectSuccess(resetDNS("utun9"));
     EXPECT_EQ(nameservers(), std::vector<std::string>{"172.16.0.1"});
     EXPECT_TRUE(vpnGatewayRoute().starts_with(kVpnGateway + " via 10.2.0.1")) << "stop leaves the route";
+}
+
+TEST_F(MonitorDaemonTest, ExcludeRoutesFollowTheUplinkButRoutesThatWereThereStayAlone)
+{
+    ns_->ipOrFail({"route", "add", "10.77.0.0/16", "via", "10.1.0.1", "dev", "wlan1", "onlink"});
+    expectSuccess(addHostRoute(kVpnGateway, "10.1.0.1"));
+    expectSuccess(addRoute("10.99.5.0", "255.255.255.0", "10.1.0.1"));
+    EXPECT_TRUE(call(addRoute("10.77.0.0", "255.255.0.0", "10.1.0.1")).reply.has_error()) << "exists already";
+    expectSuccess(startNetworkMonitoring(kVpnGateway, "utun9", "192.168.231.7", {}, 0));
+
+    // The old uplink goes away, and the kernel deletes every route through it.
+    ns_->ipOrFail({"link", "del", "wlan0"});
+    ns_->ipOrFail({"route", "add", "default", "via", "10.2.0.1", "dev", "wlan1"});
+
+    ASSERT_TRUE(daemon_->waitForLog("排除路由已随上行链路迁移: 10.99.5.0/255.255.255.0 via 10.2.0.1"))
+        << daemon_->logText();
+    const auto routes = ns_->routes();
+    EXPECT_NE(std::find(routes.begin(), routes.end(), "10.99.5.0/24 via 10.2.0.1 dev wlan1 proto static"), routes.end());
+    EXPECT_NE(std::find(routes.begin(), routes.end(), "10.77.0.0/16 via 10.1.0.1 dev wlan1 onlink"), routes.end())
+        << "a route the session did not add is not moved";
+
+    // The client's clean-up finds its exclude route where the monitor put it.
+    expectSuccess(removeRoute("10.99.5.0", "255.255.255.0"));
 }
 
 TEST_F(MonitorDaemonTest, DefaultDnsServersAreThoseOfTheResolvConf)

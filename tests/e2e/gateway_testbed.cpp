@@ -10,6 +10,7 @@
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace tavo::test {
 
@@ -45,12 +46,12 @@ void sweepLeftovers() {
 
 } // namespace
 
-GatewayTestbed::GatewayTestbed() {
+GatewayTestbed::GatewayTestbed(std::vector<std::string> extraClients) {
     if (std::getenv("TAVO_E2E_PRIVATE_MOUNTS") == nullptr)
         throw std::runtime_error("the test process is not in its private mount namespace");
     sweepLeftovers();
     try {
-        build();
+        build(extraClients);
     } catch (...) {
         release();
         throw;
@@ -59,7 +60,7 @@ GatewayTestbed::GatewayTestbed() {
 
 GatewayTestbed::~GatewayTestbed() { release(); }
 
-void GatewayTestbed::build() {
+void GatewayTestbed::build(const std::vector<std::string>& extraClients) {
     char pattern[] = "/tmp/tavo-e2e-XXXXXX";
     if (!mkdtemp(pattern))
         throw std::runtime_error("mkdtemp failed");
@@ -89,8 +90,11 @@ void GatewayTestbed::build() {
     close(client);
 
     // The daemon is started from here, so it runs in the client namespace and makes its TUN
-    // devices there; it admits this test program.
-    daemon_ = std::make_unique<daemon::testing::DaemonProcess>(nullptr);
+    // devices there; it admits this test program and the extra clients.
+    daemon::testing::DaemonOptions options;
+    options.allowClients = {daemon::testing::selfExecutable()};
+    options.allowClients.insert(options.allowClients.end(), extraClients.begin(), extraClients.end());
+    daemon_ = std::make_unique<daemon::testing::DaemonProcess>(nullptr, options);
     // The daemon's own directory goes with the testbed even when this process dies.
     std::ofstream(dir_ + "/remove-on-teardown", std::ios::app)
         << std::filesystem::path(daemon_->socketPath()).parent_path().string() << '\n';
@@ -147,6 +151,12 @@ void GatewayTestbed::addUser(const QString& user, const QString& password) {
     script({"add-user", dir_, user.toStdString(), password.toStdString()});
 }
 
+void GatewayTestbed::switchUplink() { script({"switch-uplink", dir_}); }
+
+bool GatewayTestbed::restartDaemon(int signal) { return daemon_->restart(signal); }
+
+void GatewayTestbed::stopDaemon() { daemon_->stop(); }
+
 std::string GatewayTestbed::resolvConf() const { return readFile(daemon_->resolvConfPath()); }
 
 CommandResult GatewayTestbed::inClient(const std::vector<std::string>& argv) const {
@@ -164,6 +174,19 @@ std::vector<std::string> GatewayTestbed::clientRoutes() const {
         routes.push_back(line);
     }
     return routes;
+}
+
+std::string GatewayTestbed::clientNetworkSnapshot() const {
+    auto ip = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"ip", "-n", clientNs_});
+        return runCommand(args).out;
+    };
+    std::string addresses = ip({"addr", "show"});
+    for (int attempt = 0; attempt < 100 && addresses.find("tentative") != std::string::npos; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        addresses = ip({"addr", "show"});
+    }
+    return addresses + ip({"route", "show", "table", "all"}) + ip({"-6", "route", "show", "table", "all"});
 }
 
 bool GatewayTestbed::clientLinkExists(const std::string& name) const {

@@ -23,7 +23,9 @@ enum class GatewayCertificate { trusted, untrusted };
 
 class GatewayTestbed {
 public:
-    GatewayTestbed();
+    // extraClients: executables besides this test program that the daemon admits (an engine
+    // running in a process of its own).
+    explicit GatewayTestbed(std::vector<std::string> extraClients = {});
     ~GatewayTestbed();
     GatewayTestbed(const GatewayTestbed&) = delete;
     GatewayTestbed& operator=(const GatewayTestbed&) = delete;
@@ -34,6 +36,12 @@ public:
     void killGateway();
     // A fresh one-time user that the gateway accepts from now on.
     void addUser(const QString& user, const QString& password);
+    // The client roams to a second uplink (router 10.232.0.254); the first one is taken away.
+    void switchUplink();
+    // Ends the daemon with signal and starts it again (same socket and state file); true once ready.
+    bool restartDaemon(int signal);
+    // Stops the daemon for good (SIGTERM).
+    void stopDaemon();
 
     const std::string& clientNamespace() const { return clientNs_; }
     // The gateway's password file: a line appended there lets that user in from then on.
@@ -48,12 +56,15 @@ public:
     // `ip netns exec CLIENT argv...`
     daemon::testing::CommandResult inClient(const std::vector<std::string>& argv) const;
     std::vector<std::string> clientRoutes() const;
+    // The client namespace's `ip addr`, `ip route` and `ip -6 route` (every table), once no
+    // address is tentative any more.
+    std::string clientNetworkSnapshot() const;
     bool clientLinkExists(const std::string& name) const;
     // The gateway's log (for failure messages).
     std::string gatewayLog() const;
 
 private:
-    void build();
+    void build(const std::vector<std::string>& extraClients);
     void release();
     void script(const std::vector<std::string>& arguments) const;
 

@@ -7,6 +7,7 @@
 #include "support/recording_host_channel.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <deque>
 #include <memory>
@@ -56,6 +57,14 @@ protected:
             return QVariantMap{{QStringLiteral("gateway"), QStringLiteral("10.0.0.1")},
                                {QStringLiteral("device"), QStringLiteral("eth0")}};
         });
+        // The connection the monitoring keeper watches: the daemon stays for the whole test.
+        channel_->answer(QStringLiteral("daemonOpenWatch"), [this](const QVariantMap&) -> QVariant {
+            int pair[2];
+            if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
+                throw PlatformException(QStringLiteral("XPC_ERROR"));
+            daemonEnds_.emplace_back(pair[0]);
+            return QVariantMap{{QStringLiteral("fd"), qint64(pair[1])}};
+        });
         configurator_._tunDevice = QStringLiteral("utun3");
     }
 
@@ -85,6 +94,7 @@ protected:
 
     std::shared_ptr<RecordingHostChannel> channel_ = std::make_shared<RecordingHostChannel>();
     TAVODaemonManager::ThreadChannelScope scope_{channel_};
+    std::vector<daemon::UniqueFd> daemonEnds_;
     OpenConnectNetworkConfigurator configurator_;
     std::vector<TunInfo> tunInfos_;
 };
@@ -102,7 +112,7 @@ TEST_F(NetworkConfiguratorTest, FullTunnelWithPushedDnsOverridesTheResolverAndTa
     EXPECT_EQ(channel_->methods(),
               (QStringList{"daemonGetDefaultGateway", "daemonAddHostRoute", "daemonConfigureInterface",
                            "daemonSetDefaultRoute", "daemonSetDNS", "daemonSetIPv4ServiceState",
-                           "startNetworkMonitoring"}));
+                           "startNetworkMonitoring", "daemonOpenWatch"}));
     EXPECT_EQ(argumentsOf("daemonAddHostRoute").front(),
               (QVariantMap{{"host", "10.231.0.1"}, {"gateway", "10.0.0.1"}}));
     EXPECT_EQ(argumentsOf("daemonConfigureInterface").front(),

@@ -161,9 +161,11 @@ std::string NetworkNamespace::snapshot() const
 
 DaemonProcess::DaemonProcess(const NetworkNamespace* ns, DaemonOptions options)
     : socketPath_(options.socketPath.empty() ? dir_.path() + "/daemon.sock" : options.socketPath),
-      resolvConfPath_(dir_.path() + "/resolv.conf")
+      resolvConfPath_(options.resolvConfFile.empty() ? dir_.path() + "/resolv.conf" : options.resolvConfFile),
+      statePath_(options.stateFile.empty() ? dir_.path() + "/state/daemon.state" : options.stateFile)
 {
-    std::ofstream(resolvConfPath_) << options.resolvConf;
+    if (options.resolvConfFile.empty())
+        std::ofstream(resolvConfPath_) << options.resolvConf;
     std::vector<std::string> command;
     if (ns)
         command = {"ip", "netns", "exec", ns->name()};
@@ -178,8 +180,24 @@ DaemonProcess::DaemonProcess(const NetworkNamespace* ns, DaemonOptions options)
         options.allowClients.push_back(selfExecutable());
     for (const std::string& client : options.allowClients)
         command.insert(command.end(), {"--allow-client", client});
+    command.insert(command.end(), {"--state-file", statePath_});
     command.insert(command.end(), options.extraArgs.begin(), options.extraArgs.end());
 
+    command_ = std::move(command);
+    environment_ = options.environment;
+    readyLine_ = options.socketActivation ? "Listening on" : "XPC 服务已就绪";
+    readyTimeout_ = options.readyTimeout;
+    spawn();
+    if (options.waitUntilReady && !waitForLog(readyLine_, readyTimeout_))
+        failStart("tavo-daemon did not become ready");
+}
+
+void DaemonProcess::spawn()
+{
+    {
+        std::lock_guard lock(mutex_);
+        logClosed_ = false;
+    }
     int logPipe[2];
     if (pipe2(logPipe, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
@@ -189,7 +207,7 @@ DaemonProcess::DaemonProcess(const NetworkNamespace* ns, DaemonOptions options)
         close(logPipe[1]);
         throw std::runtime_error("pipe failed");
     }
-    std::vector<char*> argv = argvOf(command);
+    std::vector<char*> argv = argvOf(command_);
     pid_ = fork();
     if (pid_ == 0) {
         dup2(logPipe[1], STDERR_FILENO);
@@ -200,7 +218,7 @@ DaemonProcess::DaemonProcess(const NetworkNamespace* ns, DaemonOptions options)
         unsetenv("JOURNAL_STREAM");
         unsetenv("LISTEN_FDS");
         unsetenv("LISTEN_PID");
-        for (const std::string& variable : options.environment)
+        for (const std::string& variable : environment_)
             putenv(const_cast<char*>(variable.c_str()));
         execvp(argv[0], argv.data());
         _exit(127);
@@ -215,10 +233,36 @@ DaemonProcess::DaemonProcess(const NetworkNamespace* ns, DaemonOptions options)
     stopReader_ = stopPipe[1];
     stopReaderReadEnd_ = stopPipe[0];
     reader_ = std::thread([this, fd = logPipe[0], stopFd = stopPipe[0]] { readLog(fd, stopFd); });
+}
 
-    const char* readyLine = options.socketActivation ? "Listening on" : "XPC 服务已就绪";
-    if (options.waitUntilReady && !waitForLog(readyLine, options.readyTimeout))
-        failStart("tavo-daemon did not become ready");
+bool DaemonProcess::restart(int signal, const std::function<void()>& whileStopped)
+{
+    if (!exitStatus_) {
+        kill(pid_, signal);
+        if (!waitForExit(std::chrono::seconds(10)))
+            return false;
+    }
+    finishReader(std::chrono::seconds(5));
+    if (whileStopped)
+        whileStopped();
+    const size_t seen = logLines().size();
+    exitStatus_.reset();
+    spawn();
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, readyTimeout_, [&] {
+        for (size_t index = seen; index < lines_.size(); ++index)
+            if (lines_[index].find(readyLine_) != std::string::npos)
+                return true;
+        return false;
+    });
+}
+
+std::string DaemonProcess::logText() const
+{
+    std::string log;
+    for (const std::string& line : logLines())
+        log += line + "\n";
+    return log;
 }
 
 // The destructor does not run for a constructor that throws: the process and the reader thread
@@ -230,10 +274,7 @@ void DaemonProcess::failStart(const std::string& reason)
         waitForExit(std::chrono::seconds(5));
     }
     finishReader(std::chrono::seconds(1));
-    std::string log;
-    for (const std::string& line : logLines())
-        log += line + "\n";
-    throw std::runtime_error(reason + ":\n" + log);
+    throw std::runtime_error(reason + ":\n" + logText());
 }
 
 void DaemonProcess::finishReader(std::chrono::milliseconds grace)

@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -82,6 +84,10 @@ struct DaemonOptions {
     // bind-mounted over /etc/resolv.conf in a private mount namespace (the machine's file is
     // never seen or written by the daemon under test).
     std::string resolvConf = "nameserver 192.0.2.53\n";
+    // An existing file to use as the daemon's /etc/resolv.conf instead (resolvConf is then ignored).
+    std::string resolvConfFile;
+    // The daemon's state file (--state-file); empty: one in the daemon's temporary directory.
+    std::string stateFile;
 };
 
 // The real tavo-daemon (path from TAVO_DAEMON_EXE) running in a namespace (or in the test's own
@@ -99,6 +105,8 @@ public:
     const std::string& socketPath() const { return socketPath_; }
     // The file the daemon sees as /etc/resolv.conf.
     const std::string& resolvConfPath() const { return resolvConfPath_; }
+    // The daemon's state file (see --state-file).
+    const std::string& statePath() const { return statePath_; }
     DaemonClient connect() const;
 
     std::vector<std::string> logLines() const;
@@ -110,10 +118,17 @@ public:
     std::optional<int> waitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Sends SIGTERM and returns the exit status (nothing if it did not end in time).
     std::optional<int> stop();
+    // Ends the daemon with signal (SIGTERM: a restart; SIGKILL: a crash) and starts it again with
+    // the same arguments, socket and state file; true once the new one is ready. whileStopped runs
+    // between the two.
+    bool restart(int signal = SIGTERM, const std::function<void()>& whileStopped = {});
+    // Every log line so far, one per line (for failure messages).
+    std::string logText() const;
     // Number of the daemon's open descriptors that point at path (e.g. "/dev/net/tun").
     int openDescriptorsTo(const std::string& path) const;
 
 private:
+    void spawn();
     void readLog(int fd, int stopFd);
     // Lets the log reader take what the ended daemon still wrote (up to grace), then ends it.
     void finishReader(std::chrono::milliseconds grace);
@@ -122,6 +137,11 @@ private:
     TempDir dir_;
     std::string socketPath_;
     std::string resolvConfPath_;
+    std::string statePath_;
+    std::vector<std::string> command_;
+    std::vector<std::string> environment_;
+    std::string readyLine_;
+    std::chrono::milliseconds readyTimeout_{0};
     pid_t pid_ = -1;
     std::optional<int> exitStatus_;
     std::thread reader_;

@@ -203,7 +203,23 @@ QVariant DaemonHostChannel::invokeMethod(const QString& method, const QVariantMa
                                     QStringLiteral("无法打开安装说明: ") + options_.installHelpUrl.toString());
         return {};
     }
+    if (method == QLatin1String("daemonOpenWatch"))
+        return openWatch();
     return forward(method, arguments);
+}
+
+// A connection of its own on which the daemon never sends anything: it becomes readable (end of
+// file) exactly when the daemon goes away.
+QVariant DaemonHostChannel::openWatch() {
+    try {
+        DaemonClient client = DaemonClient::connect(options_.socketPath.toStdString());
+        DaemonRequest request;
+        request.mutable_get_version();
+        client.call(request, options_.replyTimeout); // admitted: the daemon answers
+        return QVariantMap{{QStringLiteral("fd"), qint64(client.release())}};
+    } catch (const DaemonClientError& failure) {
+        throw PlatformException(kXpcError, QStringLiteral("无法与守护进程通信: ") + QString::fromUtf8(failure.what()));
+    }
 }
 
 QVariant DaemonHostChannel::preflight() {

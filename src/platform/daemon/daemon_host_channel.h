@@ -23,7 +23,7 @@ struct DaemonHostChannelOptions {
     // of another version answers "updated" at preflight.
     QString expectedVersion = QStringLiteral(TAVO_APP_VERSION);
     // What "openSystemSettingsLoginItems" shows: the daemon's installation help.
-    QUrl installHelpUrl = QUrl(QStringLiteral("file:///usr/share/doc/tavo/INSTALL-daemon.md"));
+    QUrl installHelpUrl = QUrl::fromLocalFile(QStringLiteral(TAVO_INSTALL_HELP));
     // Opens a URL with the desktop's handler; the default runs xdg-open.
     std::function<bool(const QUrl&)> openUrl;
     // How long one request may wait for its reply.
@@ -34,7 +34,8 @@ struct DaemonHostChannelOptions {
 // answered here; every "daemon..." method and the two monitoring methods become one request to
 // tavo-daemon over its SOCK_SEQPACKET socket. Daemon errors fail the call with "DAEMON_ERROR"
 // ("CREATE_TUN_FAILED" for the tunnel device), an unreachable daemon with "XPC_ERROR". One
-// connection is kept and shared; calls from several threads take turns on it.
+// connection is kept and shared; calls from several threads take turns on it. "daemonOpenWatch"
+// answers {"fd": a new connection of the caller's own} that turns readable when the daemon ends.
 class DaemonHostChannel : public HostChannel {
 public:
     explicit DaemonHostChannel(DaemonHostChannelOptions options = {});
@@ -45,6 +46,7 @@ public:
 
 private:
     QVariant preflight();
+    QVariant openWatch();
     QVariant forward(const QString& method, const QVariantMap& arguments);
 
     DaemonHostChannelOptions options_;

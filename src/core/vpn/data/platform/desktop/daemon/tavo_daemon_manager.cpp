@@ -128,6 +128,15 @@ void TAVODaemonManager::openSystemSettingsLoginItemsBlocking() {
     }
 }
 
+std::shared_ptr<HostChannel> TAVODaemonManager::channelOfThisThread() { return currentChannel(); }
+
+int TAVODaemonManager::openDaemonWatch() {
+    const QVariant fd = call(QStringLiteral("daemonOpenWatch")).toMap().value(QStringLiteral("fd"));
+    if (fd.typeId() != QMetaType::LongLong && fd.typeId() != QMetaType::Int)
+        throw PlatformException(QStringLiteral("INVALID_RESPONSE"), QStringLiteral("daemonOpenWatch 返回无效数据"));
+    return static_cast<int>(fd.toLongLong());
+}
+
 TunDevice TAVODaemonManager::createTunDevice() {
     const QVariant answer = call(QStringLiteral("daemonCreateTunDevice"), {{QStringLiteral("unit"), qint64(-1)}});
     const QVariantMap map = answer.toMap();

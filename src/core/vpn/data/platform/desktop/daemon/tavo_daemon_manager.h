@@ -44,6 +44,9 @@ public:
         std::shared_ptr<HostChannel> previous_;
     };
 
+    // The channel calls on this thread go to (for a helper thread that must use the same one).
+    static std::shared_ptr<HostChannel> channelOfThisThread();
+
     // Never fails; opens the approval help when the status asks for it.
     static QCoro::Task<DaemonPreflightResult> preflightDaemon();
     static QCoro::Task<void> openSystemSettingsLoginItems();
@@ -74,6 +77,10 @@ public:
                                        const QString& utunAddress, const QStringList& dnsServers, int networkMode);
     // Host-channel failures are logged, not passed on.
     static void stopNetworkMonitoring();
+
+    // A connection to the daemon of the caller's own (the descriptor is the caller's) on which
+    // nothing arrives: it turns readable when the daemon ends. Throws PlatformException.
+    static int openDaemonWatch();
 
 private:
     static QVariant call(const QString& method, const QVariantMap& arguments = {});

@@ -192,10 +192,24 @@ void OpenConnectNetworkConfigurator::_configureNetwork(const oc_ip_info* info, c
             TAVODaemonManager::startNetworkMonitoring(*_vpnGateway, device, _tunAddress.value_or(QString()), vpnDns,
                                                       static_cast<int>(mode));
         });
+        keepMonitoring(device, vpnDns, mode);
     }
 }
 
+// A daemon restarted during the session resumes its own record of it; asking again on the new
+// connection also covers a daemon that lost that record.
+void OpenConnectNetworkConfigurator::keepMonitoring(const QString& device, const QStringList& vpnDns,
+                                                    NetworkMode mode) {
+    checkpoint_();
+    auto restart = [gateway = *_vpnGateway, device, address = _tunAddress.value_or(QString()), vpnDns, mode] {
+        TAVODaemonManager::startNetworkMonitoring(gateway, device, address, vpnDns, static_cast<int>(mode));
+    };
+    monitoringKeeper_ = std::make_unique<DaemonMonitoringKeeper>(TAVODaemonManager::channelOfThisThread(),
+                                                                 std::move(restart), daemonLost_);
+}
+
 void OpenConnectNetworkConfigurator::_cleanupNetwork() {
+    monitoringKeeper_.reset();
     for (const auto& [destination, netmask] : std::as_const(_includeRoutes))
         attempt([&] { TAVODaemonManager::removeRoute(destination, netmask); });
     _includeRoutes.clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/vpn/data/platform/desktop/session/worker_message.h"
+#include "core/vpn/data/platform/desktop/worker/daemon_monitoring_keeper.h"
 #include "core/vpn/domain/entities/network_mode.h"
 
 #include <QList>
@@ -10,6 +11,7 @@
 #include <openconnect.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tavo::vpn {
@@ -24,6 +26,10 @@ public:
     using TunInfoSink = std::function<void(const TunInfo&)>;
 
     explicit OpenConnectNetworkConfigurator(Checkpoint checkpoint = [] {}) : checkpoint_(std::move(checkpoint)) {}
+
+    // Runs (on a thread of its own) when the daemon went away during the session and no new one
+    // took over its monitoring: the session can no longer follow network changes.
+    void setDaemonLostHandler(std::function<void()> handler) { daemonLost_ = std::move(handler); }
 
     // Plans and requests the configuration for `info` (nothing when null). Sends the tunnel's
     // interface and address through `sendTunInfo`.
@@ -57,7 +63,11 @@ private:
     // Runs one daemon request; true when it succeeded.
     bool attempt(const std::function<void()>& request);
 
+    void keepMonitoring(const QString& device, const QStringList& vpnDns, NetworkMode mode);
+
     Checkpoint checkpoint_;
+    std::function<void()> daemonLost_ = [] {};
+    std::unique_ptr<DaemonMonitoringKeeper> monitoringKeeper_;
 };
 
 } // namespace tavo::vpn

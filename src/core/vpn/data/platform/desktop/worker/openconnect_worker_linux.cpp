@@ -261,6 +261,12 @@ void OpenConnectWorkerLinux::_setupTunDevice() {
 
 void OpenConnectWorkerLinux::_configureNetwork() {
     checkpoint();
+    // The session cannot follow network changes without the daemon: it ends, with an error.
+    network_.setDaemonLostHandler([this, cmdFd = _cmdFd] {
+        _daemonLost = true;
+        const char cancel = 'x';
+        (void)!::write(cmdFd, &cancel, 1);
+    });
     const oc_ip_info* info = nullptr;
     _bindings->get_ip_info(_vpninfo, &info, nullptr, nullptr);
     network_._configureNetwork(info, [this](const TunInfo& tunInfo) { send({MessageType::tunInfo, tunInfo}); });
@@ -274,6 +280,12 @@ void OpenConnectWorkerLinux::_runMainloop() {
 }
 
 void OpenConnectWorkerLinux::_handleMainloopResult(int result) {
+    if (_daemonLost) {
+        _sendError(QStringLiteral("守护进程未响应"), VpnErrorCode::serviceUnavailable,
+                   QStringLiteral("与守护进程的连接已断开，网络监控无法恢复"));
+        _sendState(VpnState::error);
+        return;
+    }
     if (result == 0 || result == -EINTR)
         return;
     switch (result) {

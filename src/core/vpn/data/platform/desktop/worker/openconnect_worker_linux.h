@@ -8,6 +8,7 @@
 #include "core/vpn/domain/entities/vpn_error_code.h"
 #include "linux/unique_fd.h"
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -65,6 +66,8 @@ private:
     openconnect_info* _vpninfo = nullptr;
     std::unique_ptr<OpenConnectEventHandler> _eventHandler;
     int _cmdFd = -1;
+    // Set from the monitoring keeper's thread when the daemon is gone for good.
+    std::atomic<bool> _daemonLost{false};
     // The TUN descriptor from the daemon. The library uses it but does not close it when its
     // handle is freed, so the worker closes it right after (the device then disappears).
     daemon::UniqueFd _tunFd;

@@ -1,0 +1,62 @@
+#include "recovery/route_record.h"
+
+namespace tavo::daemon {
+namespace {
+
+void setNextHop(state::RouteRecord& route, const std::optional<std::string>& gateway,
+                const std::optional<std::string>& device)
+{
+    if (gateway)
+        route.set_gateway(*gateway);
+    if (device)
+        route.set_device(*device);
+}
+
+} // namespace
+
+state::RouteRecord netRouteRecord(const std::string& destination, const std::string& netmask,
+                                  const std::optional<std::string>& gateway, const std::optional<std::string>& device)
+{
+    state::RouteRecord route;
+    route.set_kind(state::RouteRecord::NET);
+    route.set_destination(destination);
+    route.set_netmask(netmask);
+    setNextHop(route, gateway, device);
+    return route;
+}
+
+state::RouteRecord hostRouteRecord(const std::string& host, const std::optional<std::string>& gateway)
+{
+    state::RouteRecord route;
+    route.set_kind(state::RouteRecord::HOST);
+    route.set_destination(host);
+    setNextHop(route, gateway, std::nullopt);
+    return route;
+}
+
+state::RouteRecord ipv6RouteRecord(const std::string& destination, int32_t prefixLen,
+                                   const std::optional<std::string>& gateway, const std::optional<std::string>& device)
+{
+    state::RouteRecord route;
+    route.set_kind(state::RouteRecord::IPV6);
+    route.set_destination(destination);
+    route.set_prefix_len(prefixLen);
+    setNextHop(route, gateway, device);
+    return route;
+}
+
+std::string describeRoute(const state::RouteRecord& route)
+{
+    std::string text = route.destination();
+    if (route.kind() == state::RouteRecord::NET)
+        text += "/" + route.netmask();
+    else if (route.kind() == state::RouteRecord::IPV6)
+        text += "/" + std::to_string(route.prefix_len());
+    if (route.has_gateway())
+        text += " via " + route.gateway();
+    if (route.has_device())
+        text += " dev " + route.device();
+    return text;
+}
+
+} // namespace tavo::daemon

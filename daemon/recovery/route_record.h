@@ -1,0 +1,20 @@
+#pragma once
+
+#include "daemon_state.pb.h"
+
+#include <optional>
+#include <string>
+
+namespace tavo::daemon {
+
+// Records of the routes the daemon adds, as kept in the state file.
+state::RouteRecord netRouteRecord(const std::string& destination, const std::string& netmask,
+                                  const std::optional<std::string>& gateway, const std::optional<std::string>& device);
+state::RouteRecord hostRouteRecord(const std::string& host, const std::optional<std::string>& gateway);
+state::RouteRecord ipv6RouteRecord(const std::string& destination, int32_t prefixLen,
+                                   const std::optional<std::string>& gateway, const std::optional<std::string>& device);
+
+// "10.99.5.0/255.255.255.0 via 10.231.0.254", "fd00::/8 dev eth0": for log lines.
+std::string describeRoute(const state::RouteRecord& route);
+
+} // namespace tavo::daemon

@@ -1,0 +1,45 @@
+# One Debian package, `tavo`: the app, the daemon with its systemd units and sysusers.d entry, the
+# progress shim and the desktop integration. Built from the current build tree; nothing rebuilds.
+if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  message(STATUS "tavo package: CMAKE_INSTALL_PREFIX is ${CMAKE_INSTALL_PREFIX}; the .deb installs under it "
+                 "while the daemon and the units name paths under it too")
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tavo)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+set(CPACK_PACKAGE_CONTACT "TAVO Linux team <linux@tavo.example>")
+set(CPACK_PACKAGE_VENDOR "TAVO")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "zero-trust remote access client for Linux desktops")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "TAVO Zero Trust signs in to the TAVO service, lists the access endpoints
+the user may reach and connects to them through an OpenConnect tunnel.
+.
+The package holds the desktop app (tavo) and its root network service
+(tavo-daemon), which systemd starts on demand through a socket that only
+members of group tavo may use.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# Libraries the binaries link come from dpkg-shlibdeps; what is loaded at run time is named here:
+# libopenconnect (dlopen), the QML modules and the SVG image plugin of the window, systemd for
+# socket activation and sysusers (the maintainer scripts also use init-system-helpers, which is
+# essential).
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/shim)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libopenconnect5, systemd, libqt6svg6, qml6-module-qtquick, qml6-module-qtquick-controls, qml6-module-qtquick-layouts, qml6-module-qtquick-templates, qml6-module-qtquick-window, qml6-module-qtqml-workerscript")
+# A Secret Service keeps the sign-in across restarts; xdg-open shows the installation help; without
+# qt6-wayland the window runs through XWayland on a Wayland desktop.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | kwalletmanager, xdg-utils, qt6-wayland")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    ${CMAKE_CURRENT_LIST_DIR}/debian/postinst
+    ${CMAKE_CURRENT_LIST_DIR}/debian/prerm
+    ${CMAKE_CURRENT_LIST_DIR}/debian/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+include(CPack)
