@@ -1,6 +1,8 @@
 // Entry point of the end-to-end tests. As root the program first re-executes itself in a private
 // mount namespace: the tests bind-mount their test CA over the system trust bundle, and that
 // mount must never be seen by the rest of the machine.
+#include "core/vpn/data/platform/desktop/daemon/blocking_call_threads.h"
+
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
@@ -34,5 +36,10 @@ int main(int argc, char** argv) {
     }
     QCoreApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Daemon calls still running for the event loop end before the application does, and the
+    // coroutines awaiting them finish: the process ends with nothing left running.
+    tavo::vpn::BlockingCallThreads::instance().waitForAll();
+    QCoreApplication::sendPostedEvents();
+    return result;
 }

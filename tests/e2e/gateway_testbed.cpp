@@ -125,9 +125,22 @@ void GatewayTestbed::script(const std::vector<std::string>& arguments) const {
         throw std::runtime_error("gateway " + arguments.front() + " failed: " + result.err);
 }
 
+namespace {
+
+const char* variantName(TunnelVariant variant) {
+    switch (variant) {
+    case TunnelVariant::full: return "full";
+    case TunnelVariant::split: return "split";
+    case TunnelVariant::full6: return "full6";
+    case TunnelVariant::split6: return "split6";
+    }
+    return "full";
+}
+
+} // namespace
+
 void GatewayTestbed::startGateway(TunnelVariant variant, GatewayCertificate certificate) {
-    script({"start", dir_, variant == TunnelVariant::full ? "full" : "split",
-            certificate == GatewayCertificate::trusted ? "trusted" : "untrusted"});
+    script({"start", dir_, variantName(variant), certificate == GatewayCertificate::trusted ? "trusted" : "untrusted"});
 }
 
 void GatewayTestbed::stopGateway() { script({"stop", dir_}); }

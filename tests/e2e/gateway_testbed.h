@@ -17,7 +17,8 @@
 
 namespace tavo::test {
 
-enum class TunnelVariant { full, split };
+// full6/split6: the same with an IPv6 pool and IPv6 on the link (see scripts/testbed/gateway).
+enum class TunnelVariant { full, split, full6, split6 };
 enum class GatewayCertificate { trusted, untrusted };
 
 class GatewayTestbed {
@@ -47,6 +48,8 @@ public:
     std::string passwordFile() const { return dir_ + "/passwd"; }
     const daemon::testing::DaemonProcess& daemon() const { return *daemon_; }
     std::string daemonSocket() const { return daemon_->socketPath(); }
+    // The gateway's password file (ocserv reads it at every login; one line per one-time user).
+    std::string passwdFile() const { return dir_ + "/passwd"; }
     // What the daemon sees as /etc/resolv.conf.
     std::string resolvConf() const;
 

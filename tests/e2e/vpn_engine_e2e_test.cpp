@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 
 namespace tavo::test {
 namespace {
@@ -68,6 +69,8 @@ struct Recorder {
     std::vector<VpnException> errors;
     std::vector<vpn::VpnStats> stats;
     std::vector<QString> progress;
+    // Lines of the daemon client ("TAVODaemonManager").
+    std::vector<QString> daemonClient;
 
     bool has(const QString& prefix) const {
         return std::any_of(events.begin(), events.end(), [&](const QString& e) { return e.startsWith(prefix); });
@@ -90,6 +93,8 @@ protected:
         password_ = randomText("p");
         testbed_->addUser(user_, password_);
         previousListener_ = AppLogger::setRootListener([this](const LogRecord& record) {
+            if (record.loggerName == QLatin1String("TAVODaemonManager"))
+                recorder_.daemonClient.push_back(record.message);
             if (record.loggerName != QLatin1String("OpenConnectSession"))
                 return;
             if (record.message.startsWith(QStringLiteral("收到 ")) || record.message.startsWith(QLatin1String("[STATE]")))
@@ -186,6 +191,8 @@ struct SessionCase {
     bool disableDtls;
 };
 
+void PrintTo(const SessionCase& testCase, std::ostream* out) { *out << testCase.name; }
+
 class VpnSessionE2eTest : public VpnEngineE2eTest, public ::testing::WithParamInterface<SessionCase> {};
 
 TEST_P(VpnSessionE2eTest, ConnectsCarriesTrafficAndUndoesEverythingOnDisconnect) {
@@ -243,7 +250,13 @@ TEST_P(VpnSessionE2eTest, ConnectsCarriesTrafficAndUndoesEverythingOnDisconnect)
         const auto internal = testbed_->inClient({"ping", "-c", "1", "-W", "3", "10.99.1.1"});
         EXPECT_EQ(internal.exitCode, 0) << internal.out << internal.err;
     }
-    EXPECT_TRUE(testbed_->daemon().waitForLog("vpnGateway", 1s) || testbed_->daemon().waitForLog("10.231.0.1", 1s));
+    // The monitor was started for this gateway, in this session's mode, before `connected`.
+    const QString mode = param.variant == TunnelVariant::full ? QStringLiteral("0") : QStringLiteral("2");
+    EXPECT_TRUE(testbed_->daemon().waitForLog("NetworkChangeMonitor: 开始监控网络变更 (vpnGateway=10.231.0.1)", 2s))
+        << joined(testbed_->daemon().logLines());
+    EXPECT_NE(std::find(recorder_.daemonClient.begin(), recorder_.daemonClient.end(),
+                        QStringLiteral("网络路径监控已启动 (vpnGateway=10.231.0.1, mode=%1)").arg(mode)),
+              recorder_.daemonClient.end());
 
     const bool dtlsUp = std::any_of(recorder_.progress.begin(), recorder_.progress.end(), [](const QString& line) {
         return line.contains(QStringLiteral("Established DTLS"));
@@ -342,6 +355,21 @@ TEST_F(VpnEngineE2eTest, GatewayKilledWhileConnected) {
     expectNoTunnelLeft(dev);
 }
 
+TEST_F(VpnEngineE2eTest, DisposeWhileConnectedReturnsOnceTheNetworkIsPutBack) {
+    testbed_->startGateway(TunnelVariant::full);
+    makeAdapter();
+    ASSERT_NO_FATAL_FAILURE(connectAndWait(config()));
+    const std::string dev = session().tunnelInterface()->toStdString();
+
+    // What the app does on quit: nothing of the session is left running once dispose returns.
+    tavo::test::wait(adapter_->dispose());
+    EXPECT_FALSE(session().hasWorker());
+    EXPECT_EQ(session().currentState(), VpnState::idle); // stored, no longer published
+    EXPECT_EQ(recorder_.states, std::vector<VpnState>{VpnState::connected});
+    expectNoTunnelLeft(dev);
+    adapter_.reset();
+}
+
 TEST_F(VpnEngineE2eTest, DisposeWhileConnectingAbandonsTheAttempt) {
     testbed_->startGateway(TunnelVariant::full);
     makeAdapter();
@@ -356,6 +384,78 @@ TEST_F(VpnEngineE2eTest, DisposeWhileConnectingAbandonsTheAttempt) {
     EXPECT_TRUE(waitUntil([&] { return !contains(testbed_->clientRoutes(), "utun"); }, 10s));
     adapter_.reset();
 }
+
+// IPv6 through the tunnel: ocserv with an IPv6 pool, the link with IPv6 and a physical default
+// route, a host behind the tunnel (fd99::1) and one outside it (2001:db8:77::1).
+struct Ipv6Case {
+    const char* name;
+    TunnelVariant variant;
+};
+
+void PrintTo(const Ipv6Case& testCase, std::ostream* out) { *out << testCase.name; }
+
+class VpnIpv6E2eTest : public VpnEngineE2eTest, public ::testing::WithParamInterface<Ipv6Case> {
+protected:
+    std::string ipv6(const std::vector<std::string>& arguments) const {
+        std::vector<std::string> argv{"ip", "-6"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return testbed_->inClient(argv).out;
+    }
+    std::string routeTo(const std::string& destination) const { return ipv6({"route", "get", destination}); }
+    long long transmittedPackets(const std::string& device) const {
+        const auto counter = testbed_->inClient({"cat", "/sys/class/net/" + device + "/statistics/tx_packets"});
+        return counter.exitCode == 0 ? std::stoll(counter.out) : -1;
+    }
+};
+
+TEST_P(VpnIpv6E2eTest, TheTunnelCarriesIPv6AndAFullTunnelLeaksNone) {
+    const Ipv6Case& param = GetParam();
+    const bool full = param.variant == TunnelVariant::full6;
+    testbed_->startGateway(param.variant);
+    makeAdapter();
+    ASSERT_NO_FATAL_FAILURE(connectAndWait(config()));
+    const std::string dev = session().tunnelInterface()->toStdString();
+
+    // The gateway sends the address only as "addr/prefix" (the library's netmask6): it is on the
+    // tunnel all the same.
+    const std::string addresses = ipv6({"addr", "show", "dev", dev, "scope", "global"});
+    EXPECT_NE(addresses.find("inet6 fd00:231:"), std::string::npos) << addresses << testbed_->gatewayLog();
+
+    // A host behind the tunnel answers over IPv6 through it.
+    EXPECT_NE(routeTo("fd99::1").find("dev " + dev), std::string::npos) << routeTo("fd99::1");
+    const auto inside = testbed_->inClient({"ping", "-6", "-c", "2", "-i", "0.2", "-W", "3", "fd99::1"});
+    EXPECT_EQ(inside.exitCode, 0) << inside.out << inside.err;
+
+    const std::string outside = routeTo("2001:db8:77::1");
+    if (full) {
+        // Nothing leaves by the physical link: an IPv6 destination outside goes into the tunnel.
+        const std::string routes = ipv6({"route", "show"});
+        EXPECT_NE(routes.find("::/1 dev " + dev), std::string::npos) << routes;
+        EXPECT_NE(routes.find("8000::/1 dev " + dev), std::string::npos) << routes;
+        EXPECT_NE(outside.find("dev " + dev), std::string::npos) << outside;
+        const long long before = transmittedPackets(dev);
+        const auto ping = testbed_->inClient({"ping", "-6", "-c", "3", "-i", "0.2", "-W", "3", "2001:db8:77::1"});
+        EXPECT_EQ(ping.exitCode, 0) << ping.out << ping.err;
+        EXPECT_GE(transmittedPackets(dev) - before, 3) << "the pings did not go into the tunnel";
+    } else {
+        // Split tunnel: only the pushed IPv6 route goes into the tunnel.
+        EXPECT_EQ(outside.find("dev " + dev), std::string::npos) << outside;
+        EXPECT_EQ(ipv6({"route", "show"}).find("::/1 dev"), std::string::npos);
+    }
+
+    tavo::test::wait(adapter_->disconnect());
+    ASSERT_TRUE(waitUntil([&] { return !session().hasWorker(); }, 15s));
+    EXPECT_TRUE(recorder_.errors.empty()) << qPrintable(recorder_.describe());
+    const std::string routesAfter = ipv6({"route", "show"});
+    EXPECT_EQ(routesAfter.find("utun"), std::string::npos) << routesAfter;
+    EXPECT_EQ(routesAfter.find("::/1"), std::string::npos) << routesAfter;
+    expectNoTunnelLeft(dev);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, VpnIpv6E2eTest,
+                         ::testing::Values(Ipv6Case{"FullTunnel", TunnelVariant::full6},
+                                           Ipv6Case{"SplitTunnel", TunnelVariant::split6}),
+                         [](const ::testing::TestParamInfo<Ipv6Case>& testCase) { return std::string(testCase.param.name); });
 
 } // namespace
 } // namespace tavo::test

@@ -46,6 +46,12 @@ public:
         return calls_;
     }
 
+    // Forgets the calls so far (the answers stay).
+    void clearCalls() {
+        std::lock_guard lock(mutex_);
+        calls_.clear();
+    }
+
     QStringList methods() const {
         QStringList names;
         for (const RecordedCall& call : calls())

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <thread>
 #include <vector>
 
@@ -116,6 +118,23 @@ TEST(LogFile, QtErrorsAreLoggedThroughTheirOwnLogger) {
     EXPECT_TRUE(text.contains("[WARNING] [QtFramework] binding loop detected\n")) << text.toStdString();
     EXPECT_TRUE(text.contains("[SEVERE] [QtFramework] Qt critical error\nError: scene graph failed\n"))
         << text.toStdString();
+}
+
+TEST(LogFile, OnlyTheUserMayReadIt) {
+    // A new file and one that an earlier version left readable by everyone.
+    for (const bool existed : {false, true}) {
+        QTemporaryDir dir;
+        const QString log = dir.path() + "/tavo.log";
+        if (existed) {
+            writeBytes(log, 10, 'a');
+            QFile::setPermissions(log, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                           QFileDevice::ReadOther);
+        }
+        initDesktopLogFile(dir.path());
+        struct stat status {};
+        ASSERT_EQ(::stat(QFile::encodeName(log).constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0600u) << "existed: " << existed;
+    }
 }
 
 TEST(LogFile, UnwritableDirectoryStopsStartUp) {

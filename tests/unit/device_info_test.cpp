@@ -74,6 +74,19 @@ TEST(DeviceInfoServiceTest, IdentifierIsMadeOnceStoredAndReadBack) {
     EXPECT_FALSE(info.toMap().contains("manufacturer"));
 }
 
+TEST(DeviceInfoServiceTest, EveryCallAnswersTheSameCachedValues) {
+    SecureStorageService storage(QStringLiteral("tavo-test"), SecretPersistence::memoryOnly);
+    StubbornSource source;
+    source.guid = "0123456789abcdef0123456789abcdef";
+    DeviceInfoService service(source, storage);
+    // Start-up reads the description; each sign-in then asks for the identifier again.
+    const DeviceInfo first = test::wait(service.getDeviceInfo());
+    for (int call = 1; call <= 3; ++call) {
+        EXPECT_EQ(test::wait(service.getDeviceId()), "linux_0123456789abcdef0123456789abcdef") << "call " << call;
+        EXPECT_EQ(test::wait(service.getDeviceInfo()), first) << "call " << call;
+    }
+}
+
 TEST(DeviceInfoServiceTest, WithoutAMachineIdTheIdentifierIsRandom) {
     SecureStorageService storage(QStringLiteral("tavo-test"), SecretPersistence::memoryOnly);
     StubbornSource source;

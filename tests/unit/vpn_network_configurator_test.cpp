@@ -11,6 +11,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,13 @@ protected:
 
     void configure(const IpInfo& info) {
         configurator_._configureNetwork(info.get(), [this](const TunInfo& tunInfo) { tunInfos_.push_back(tunInfo); });
+    }
+
+    // A new attempt on a worker of its own.
+    void restart() {
+        channel_->clearCalls();
+        configurator_ = OpenConnectNetworkConfigurator();
+        configurator_._tunDevice = QStringLiteral("utun3");
     }
 
     void failOn(const QString& method) {
@@ -180,6 +188,68 @@ TEST_F(NetworkConfiguratorTest, InterfaceParameters) {
     EXPECT_EQ(argumentsOf("daemonConfigureInterface").front().value("mtu"), qint64(1500));
     EXPECT_EQ(argumentsOf("daemonConfigureIPv6Interface").front(),
               (QVariantMap{{"device", "utun3"}, {"address", "fd00::7"}, {"prefixLen", qint64(64)}, {"mtu", qint64(1500)}}));
+}
+
+TEST_F(NetworkConfiguratorTest, TheTunnelsIPv6AddressComesFromAddr6OrElseFromAnAddressPrefixNetmask6) {
+    struct Case {
+        const char* addr6;
+        const char* netmask6;
+        std::optional<QVariantMap> expected;
+    };
+    const auto request = [](const char* address, qint64 prefix) {
+        return QVariantMap{{"device", "utun3"}, {"address", address}, {"prefixLen", prefix}, {"mtu", qint64(1434)}};
+    };
+    const std::vector<Case> cases{
+        {"fd00::7", "fd00::7/64", request("fd00::7", 64)},
+        // What an ocserv gateway delivers: the address only in netmask6.
+        {nullptr, "fd00:231::2/64", request("fd00:231::2", 64)},
+        {"", "fd00:231::2/64", request("fd00:231::2", 64)},
+        {nullptr, "fd00:231::2", std::nullopt},
+        {nullptr, "/64", std::nullopt},
+        {nullptr, "192.168.1.2/24", std::nullopt},
+        {nullptr, nullptr, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        restart();
+        IpInfo info;
+        info->addr6 = c.addr6;
+        info->netmask6 = c.netmask6;
+        configure(info);
+        const QList<QVariantMap> requests = argumentsOf("daemonConfigureIPv6Interface");
+        const std::string label = std::string(c.addr6 ? c.addr6 : "null") + " / " + (c.netmask6 ? c.netmask6 : "null");
+        if (c.expected) {
+            ASSERT_EQ(requests.size(), 1) << label;
+            EXPECT_EQ(requests.front(), *c.expected) << label;
+        } else {
+            EXPECT_TRUE(requests.isEmpty()) << label;
+        }
+    }
+}
+
+TEST_F(NetworkConfiguratorTest, FullTunnelWithAnIPv6AddressRoutesIPv6ThroughTheTunnelUntilCleanup) {
+    IpInfo info;
+    info->netmask6 = "fd00:231::2/64";
+    configure(info);
+    const QList<QVariantMap> halves{
+        {{"destination", "::"}, {"prefixLen", qint64(1)}, {"gateway", QVariant()}, {"device", "utun3"}},
+        {{"destination", "8000::"}, {"prefixLen", qint64(1)}, {"gateway", QVariant()}, {"device", "utun3"}}};
+    EXPECT_EQ(argumentsOf("daemonAddIPv6Route"), halves);
+
+    configurator_._cleanupNetwork();
+    EXPECT_EQ(argumentsOf("daemonRemoveIPv6Route"),
+              (QList<QVariantMap>{{{"destination", "::"}, {"prefixLen", qint64(1)}},
+                                  {{"destination", "8000::"}, {"prefixLen", qint64(1)}}}));
+}
+
+TEST_F(NetworkConfiguratorTest, IPv6HalfDefaultsOnlyForAFullTunnelWithAnIPv6Address) {
+    IpInfo split;
+    split->netmask6 = "fd00:231::2/64";
+    configure(split.includes({"10.0.0.0/8"}));
+    EXPECT_TRUE(argumentsOf("daemonAddIPv6Route").isEmpty());
+
+    restart();
+    configure(IpInfo()); // full tunnel, IPv4 only
+    EXPECT_TRUE(argumentsOf("daemonAddIPv6Route").isEmpty());
 }
 
 TEST_F(NetworkConfiguratorTest, WithoutAPhysicalGatewayThereIsNoAntiLoopRoute) {

@@ -3,6 +3,8 @@
 
 #include "core/vpn/adapters/vpn_adapter_desktop.h"
 #include "core/vpn/data/platform/desktop/cmd_pipe_writer.h"
+#include "core/vpn/data/platform/desktop/daemon/blocking_call.h"
+#include "core/vpn/data/platform/desktop/daemon/blocking_call_threads.h"
 #include "core/vpn/data/platform/desktop/session/openconnect_session.h"
 #include "core/vpn/data/platform/desktop/session/progress_listener.h"
 #include "core/vpn/data/platform/desktop/worker/openconnect_worker_linux.h"
@@ -11,6 +13,8 @@
 #include "support/wait.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -19,7 +23,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 #include <thread>
 
@@ -100,6 +108,115 @@ TEST(OpenConnectSessionTest, DisposedStreamsPublishNothing) {
     EXPECT_EQ(adapter->session().currentState(), VpnState::error);
 }
 
+// The threads of this process, from the kernel's point of view.
+int threadCount() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("Threads:"))
+            return line.mid(8).trimmed().toInt();
+    }
+    return -1;
+}
+
+// A daemon whose "stopNetworkMonitoring" blocks until released: the worker of a failed attempt
+// (the real library, a gateway address where nobody listens) stays in its clean-up meanwhile.
+class HeldWorker {
+public:
+    HeldWorker() {
+        channel_->answer(QStringLiteral("stopNetworkMonitoring"), [this](const QVariantMap&) {
+            std::unique_lock lock(mutex_);
+            ++held_;
+            released_.wait(lock, [this] { return open_; });
+            return QVariant();
+        });
+    }
+    std::unique_ptr<VpnAdapterDesktop> adapter() {
+        OpenConnectSessionOptions options;
+        options.daemonChannel = channel_;
+        return std::make_unique<VpnAdapterDesktop>(std::make_unique<OpenConnectSession>(options));
+    }
+    bool waitUntilHeld(int count) {
+        return waitUntil([&] {
+            std::lock_guard lock(mutex_);
+            return held_ >= count;
+        }, 15000);
+    }
+    // Lets the held worker go after `delay`, from another thread.
+    std::thread releaseAfter(std::chrono::milliseconds delay) {
+        return std::thread([this, delay] {
+            std::this_thread::sleep_for(delay);
+            std::lock_guard lock(mutex_);
+            open_ = true;
+            released_.notify_all();
+        });
+    }
+
+private:
+    std::shared_ptr<test::RecordingHostChannel> channel_ = std::make_shared<test::RecordingHostChannel>();
+    std::mutex mutex_;
+    std::condition_variable released_;
+    int held_ = 0;
+    bool open_ = false;
+};
+
+const VpnConfig kNobodyListens{.serverUrl = QStringLiteral("https://127.0.0.1:1/"), .disableDtls = true};
+
+TEST(OpenConnectSessionThreadsTest, ADestroyedSessionWaitsForItsWorker) {
+    const int before = threadCount();
+    HeldWorker held;
+    auto adapter = held.adapter();
+    test::wait(adapter->connect(kNobodyListens));
+    ASSERT_TRUE(held.waitUntilHeld(1));
+    EXPECT_EQ(threadCount(), before + 1);
+
+    std::thread release = held.releaseAfter(std::chrono::milliseconds(300));
+    adapter.reset();
+    // Joined, not left running behind the session's back: at most the releasing thread is left.
+    EXPECT_LE(threadCount(), before + 1);
+    release.join();
+}
+
+TEST(OpenConnectSessionThreadsTest, AReplacedWorkerIsJoinedWithoutBlockingTheEventLoop) {
+    HeldWorker held;
+    auto adapter = held.adapter();
+    test::wait(adapter->connect(kNobodyListens));
+    ASSERT_TRUE(held.waitUntilHeld(1));
+    ASSERT_EQ(adapter->session().currentState(), VpnState::idle); // the attempt has ended
+
+    const int before = threadCount();
+    bool loopRan = false;
+    QTimer::singleShot(50, [&] { loopRan = true; });
+    std::thread release = held.releaseAfter(std::chrono::milliseconds(300));
+    // The new attempt starts once the old worker has ended; the event loop runs meanwhile.
+    test::wait(adapter->session().start(kNobodyListens));
+    EXPECT_TRUE(loopRan);
+    release.join();
+    BlockingCallThreads::instance().waitForAll(); // the thread that joined the old worker
+    EXPECT_LE(threadCount(), before); // the old worker is gone, the new one took its place
+    ASSERT_TRUE(waitUntil([&] { return !adapter->session().hasWorker(); }));
+    test::wait(adapter->dispose());
+}
+
+TEST(BlockingCallThreadsTest, CallsAreJoinedNeverLeftRunning) {
+    const int before = threadCount();
+    std::atomic<int> done = 0;
+    for (int i = 0; i < 3; ++i) {
+        auto call = [&done] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ++done;
+        };
+        runBlocking(call);
+    }
+    EXPECT_EQ(BlockingCallThreads::instance().pending(), 3u);
+    BlockingCallThreads::instance().waitForAll();
+    EXPECT_EQ(done, 3);
+    EXPECT_EQ(BlockingCallThreads::instance().pending(), 0u);
+    EXPECT_EQ(threadCount(), before);
+    QCoreApplication::processEvents(); // the awaiting coroutines finish
+}
+
 TEST(VpnErrorMapperTest, CodeIsTheMemberNameAndTheMessageIsTrimmed) {
     const VpnException e = VpnErrorMapper::toException(
         VpnErrorEvent{VpnErrorCode::networkError, QStringLiteral("  网络连接已断开\n"), QStringLiteral("d")});
@@ -177,6 +294,26 @@ TEST(ProgressListenerTest, CallsFromAnotherThreadArriveInOrderAndLateOnesAreFree
     QCoreApplication::processEvents();
     EXPECT_EQ(relayed.size(), 50u);
     EXPECT_EQ(freed, (std::vector<std::string>{"late", "queued"}));
+}
+
+TEST(ProgressListenerTest, ACallDroppedWithItsReceiverStillFreesItsMessage) {
+    auto receiver = std::make_unique<QObject>();
+    std::vector<std::string> freed;
+    ProgressListener listener(
+        receiver.get(),
+        [](int, char* message) {
+            free(message);
+            ADD_FAILURE() << "relayed to a receiver that is gone";
+        },
+        [&](char* message) {
+            freed.emplace_back(message);
+            free(message);
+        });
+    auto entry = reinterpret_cast<void (*)(int, char*)>(listener.address());
+    entry(1, strdup("queued"));
+    receiver.reset(); // the queued call goes with its receiver, unrun
+    QCoreApplication::processEvents();
+    EXPECT_EQ(freed, std::vector<std::string>{"queued"});
 }
 
 } // namespace

@@ -21,8 +21,10 @@ DeviceInfoService::DeviceInfoService(const DeviceInfoSource& source, SecureStora
     : source_(source), storage_(storage) {}
 
 QCoro::Task<DeviceInfo> DeviceInfoService::getDeviceInfo() {
+    // Copies of the caches: QCoro's co_return moves from any non-const lvalue it is given, which
+    // would leave the cache empty for the next caller.
     if (deviceInfo_)
-        co_return *deviceInfo_;
+        co_return DeviceInfo(*deviceInfo_);
     DeviceInfo info;
     info.deviceId = co_await getDeviceId();
     info.deviceName = getDeviceName();
@@ -44,7 +46,7 @@ QCoro::Task<DeviceInfo> DeviceInfoService::getDeviceInfo() {
 
 QCoro::Task<QString> DeviceInfoService::getDeviceId() {
     if (deviceId_)
-        co_return *deviceId_;
+        co_return QString(*deviceId_);
     std::optional<QString> stored;
     try {
         stored = co_await storage_.readString(deviceIdKey);

@@ -15,6 +15,7 @@ namespace {
 
 constexpr qint64 kRotateSize = 5 * 1024 * 1024;
 const QString kTimePattern = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 // Records may come from any thread (a VPN worker, a pool thread); entries are written one at a
 // time. Recursive, because writing an entry can itself log (Qt's own warnings).
@@ -133,7 +134,9 @@ void initDesktopLogFile(const QString& supportDirectory) {
     const QString logPath = supportDirectory + QStringLiteral("/tavo.log");
     rotateLogIfNeeded(logPath, supportDirectory);
     auto file = std::make_unique<QFile>(logPath);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Append))
+    // Readable by the user alone, like the box files: the log tells who connected where and when.
+    // A log left readable by an earlier version is closed up as well.
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Append, kOwnerOnly) || !file->setPermissions(kOwnerOnly))
         throw std::runtime_error("cannot open " + logPath.toStdString() + ": " + file->errorString().toStdString());
     std::lock_guard lock(dispatchMutex());
     logFile() = std::move(file);

@@ -1,11 +1,12 @@
 #include "core/vpn/data/platform/desktop/daemon/blocking_call.h"
 
+#include "core/vpn/data/platform/desktop/daemon/blocking_call_threads.h"
+
 #include <QCoreApplication>
 
 #include <coroutine>
 #include <exception>
 #include <memory>
-#include <thread>
 
 namespace tavo::vpn {
 
@@ -23,7 +24,7 @@ struct BlockingCallAwaiter {
         // A thread of its own, not Qt's global pool: the pool's teardown in ~QCoreApplication races
         // with its idle threads in this Qt version and aborts the process now and then. Daemon
         // calls from the main thread are few (preflight, teardown), so a thread each costs nothing.
-        std::thread([call = call, failure = failure, awaiting] {
+        BlockingCallThreads::instance().start([call = call, failure = failure, awaiting] {
             try {
                 (*call)();
             } catch (...) {
@@ -31,7 +32,7 @@ struct BlockingCallAwaiter {
             }
             QMetaObject::invokeMethod(QCoreApplication::instance(), [awaiting] { awaiting.resume(); },
                                       Qt::QueuedConnection);
-        }).detach();
+        });
     }
 
     void await_resume() const {

@@ -4,6 +4,7 @@
 #include "core/vpn/data/platform/desktop/cmd_pipe_writer.h"
 #include "core/vpn/data/platform/desktop/daemon/blocking_call.h"
 #include "core/vpn/data/platform/desktop/daemon/tavo_daemon_manager.h"
+#include "core/vpn/data/platform/desktop/session/progress_line_redactor.h"
 #include "core/vpn/data/platform/desktop/session/progress_listener.h"
 #include "core/vpn/data/platform/desktop/session/worker_mailbox.h"
 #include "core/vpn/data/platform/desktop/session/worker_startup_message.h"
@@ -12,6 +13,7 @@
 #include "shared/exceptions/failure_text.h"
 
 #include <QStringDecoder>
+#include <qcoro/qcorosignal.h>
 
 #include <pthread.h>
 
@@ -32,13 +34,16 @@ OpenConnectSession::OpenConnectSession(OpenConnectSessionOptions options, QObjec
     : QObject(parent), options_(std::move(options)) {}
 
 OpenConnectSession::~OpenConnectSession() {
-    // Not disposed: nothing is delivered any more, and a worker still running stops at its next
-    // step (a blocked library call is cancelled through its command pipe).
+    // Not disposed, or disposed while its worker was still cleaning up: nothing is delivered any
+    // more, and the worker stops at its next step (a blocked library call is cancelled through
+    // its command pipe, a daemon request ends with its reply). It is waited for here, since its
+    // thread uses the library and the daemon channel, which must not go away under it; dispose()
+    // waits for it without blocking the event loop.
     if (worker_) {
         worker_->mailbox->kill();
         worker_->mailbox->detach();
         if (worker_->thread.joinable())
-            worker_->thread.detach();
+            worker_->thread.join();
     }
     progressListener_.reset();
 }
@@ -56,6 +61,7 @@ QCoro::Task<void> OpenConnectSession::start(VpnConfig config) {
         if (!isFinal(currentState_))
             throw std::logic_error("Worker 已经在运行");
         logger().debug(QStringLiteral("清理上一个已结束的 Worker"));
+        co_await _stopWorkerAndWait();
         _cleanup(Force::yes);
     }
     commandDescriptor_ = {};
@@ -139,6 +145,16 @@ QCoro::Task<void> OpenConnectSession::dispose() {
     sessionClosed_ = true;
     errorClosed_ = true;
     logClosed_ = true;
+    // A connected worker got the cancel command: it tears its network down and reports idle
+    // (stored, no longer published). Whatever the session started ends before dispose() does, so
+    // the process can exit once it returns.
+    while (worker_)
+        co_await qCoro(this, &OpenConnectSession::workerEnded);
+    while (!teardowns_.empty()) {
+        QCoro::Task<void> teardown = std::move(teardowns_.front());
+        teardowns_.erase(teardowns_.begin());
+        co_await std::move(teardown);
+    }
 }
 
 void OpenConnectSession::_sendStatsCommand() { CmdPipeWriter::instance().sendStats(commandDescriptor_.number()); }
@@ -199,8 +215,9 @@ void OpenConnectSession::_onWorkerExit(const std::shared_ptr<WorkerMailbox>& fro
                                              QStringLiteral("未知原因导致连接异常终止")});
         }
         _setState(VpnState::error);
-        // Not awaited: the network is put back in the background while clean-up goes on.
-        _mainSideTeardown(tunnelInterface_, tunnelAddress_);
+        // Not awaited here: the network is put back in the background while clean-up goes on;
+        // dispose() waits for it.
+        teardowns_.push_back(_mainSideTeardown(tunnelInterface_, tunnelAddress_));
     }
     _cleanup();
 }
@@ -237,15 +254,13 @@ QCoro::Task<void> OpenConnectSession::_mainSideTeardown(std::optional<QString> i
 
 void OpenConnectSession::_cleanup(Force force) {
     exitPort_.reset();
+    const bool hadWorker = worker_ != nullptr;
     if (worker_) {
-        if (force == Force::yes) {
+        if (force == Force::yes)
             worker_->mailbox->kill();
-            if (worker_->thread.joinable())
-                worker_->thread.detach();
-        } else if (worker_->thread.joinable()) {
-            // Only after its exit notice: the thread has nothing left to do.
+        // After its exit notice, or after _stopWorkerAndWait(): the thread has nothing left to do.
+        if (worker_->thread.joinable())
             worker_->thread.join();
-        }
         worker_.reset();
     }
     commandDescriptor_ = {};
@@ -256,6 +271,8 @@ void OpenConnectSession::_cleanup(Force force) {
     if (!isFinal(currentState_))
         _setState(VpnState::idle);
     logger().debug(QStringLiteral("Worker 资源已清理"));
+    if (hadWorker)
+        Q_EMIT workerEnded();
 }
 
 void OpenConnectSession::_freeMessage(char* message) const {
@@ -273,7 +290,9 @@ void OpenConnectSession::_relayProgress(int level, char* message) {
         return;
     }
     try {
-        const VpnLog log{logLevelFromProgress(level), QStringLiteral("[OC] ") + text, QDateTime::currentDateTime()};
+        // Secrets go no further than this: neither the log file nor the activity stream sees them.
+        const VpnLog log{logLevelFromProgress(level), QStringLiteral("[OC] ") + ProgressLineRedactor::redact(text),
+                         QDateTime::currentDateTime()};
         logger().debug(QStringLiteral("[%1] %2").arg(logLevelName(log.level), log.message));
         if (!logClosed_)
             Q_EMIT logStream(log);

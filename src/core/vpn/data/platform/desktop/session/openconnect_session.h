@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace tavo::vpn {
 
@@ -54,6 +55,8 @@ Q_SIGNALS:
     void sessionStream(const tavo::vpn::SessionInfo& session);
     void errorStream(const tavo::vpn::VpnErrorEvent& error);
     void logStream(const tavo::vpn::VpnLog& log);
+    // The worker is gone and its resources are released (end of clean-up).
+    void workerEnded();
 
 private:
     enum class Force { no, yes };
@@ -83,6 +86,8 @@ private:
     std::optional<QString> tunnelInterface_;
     std::optional<QString> tunnelAddress_;
     std::unique_ptr<ProgressListener> progressListener_;
+    // Main-side teardowns started after a worker died; dispose() waits for them.
+    std::vector<QCoro::Task<void>> teardowns_;
     std::optional<OpenConnectShimBindings> shimBindings_;
 
     bool stateClosed_ = false;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
@@ -20,6 +21,25 @@ struct ProgressListener::Slot {
 
 namespace {
 
+// One message on its way to the receiver's event loop. The relay takes it; a call that is dropped
+// unrun (its receiver destroyed first) or comes after close() gives it back to the shim.
+class PendingMessage {
+public:
+    PendingMessage(char* message, ProgressListener::FreeMessage freeMessage)
+        : message_(message), freeMessage_(std::move(freeMessage)) {}
+    ~PendingMessage() {
+        if (message_)
+            freeMessage_(message_);
+    }
+    PendingMessage(const PendingMessage&) = delete;
+    PendingMessage& operator=(const PendingMessage&) = delete;
+    char* take() { return std::exchange(message_, nullptr); }
+
+private:
+    char* message_;
+    ProgressListener::FreeMessage freeMessage_;
+};
+
 constexpr int kSlotCount = 8;
 std::array<ProgressListener::Slot, kSlotCount> slots;
 std::mutex allocationMutex;
@@ -36,13 +56,12 @@ void entryPoint(int level, char* message) {
             slot.freeMessage(message);
         return;
     }
+    auto pending = std::make_shared<PendingMessage>(message, slot.freeMessage);
     QMetaObject::invokeMethod(
         slot.receiver,
-        [open = slot.open, relay = slot.relay, freeMessage = slot.freeMessage, level, message] {
+        [open = slot.open, relay = slot.relay, level, pending] {
             if (*open)
-                relay(level, message);
-            else
-                freeMessage(message);
+                relay(level, pending->take());
         },
         Qt::QueuedConnection);
 }

@@ -69,6 +69,23 @@ int OpenConnectNetworkConfigurator::_extractIPv6PrefixLen(const char* text) {
     return ok ? prefix : 128;
 }
 
+std::optional<QString> OpenConnectNetworkConfigurator::_tunnelIPv6Address(const oc_ip_info* info) {
+    if (isNonEmpty(info->addr6))
+        return QString::fromUtf8(info->addr6);
+    // Gateways of the ocserv kind send "X-CSTP-Address-IP6: addr/prefix", which the library
+    // reports in netmask6 alone, with addr6 empty.
+    if (!isNonEmpty(info->netmask6))
+        return std::nullopt;
+    const QString value = QString::fromUtf8(info->netmask6);
+    const qsizetype slash = value.indexOf(QLatin1Char('/'));
+    if (slash <= 0)
+        return std::nullopt;
+    const QString address = value.left(slash);
+    if (!address.contains(QLatin1Char(':')))
+        return std::nullopt;
+    return address;
+}
+
 void OpenConnectNetworkConfigurator::_addSplitRoute(const QString& route, RouteKind kind) {
     const QStringList parts = route.split(QLatin1Char('/'));
     if (parts.size() != 2)
@@ -116,11 +133,10 @@ void OpenConnectNetworkConfigurator::_configureNetwork(const oc_ip_info* info, c
     const int mtu = info->mtu >= 1 ? info->mtu : 1500;
     if (_tunAddress)
         attempt([&] { TAVODaemonManager::configureInterface(device, *_tunAddress, mtu, textOf(info->netmask)); });
-    if (isNonEmpty(info->addr6)) {
+    const std::optional<QString> address6 = _tunnelIPv6Address(info);
+    if (address6) {
         const int prefixLen = _extractIPv6PrefixLen(info->netmask6);
-        attempt([&] {
-            TAVODaemonManager::configureIPv6Interface(device, QString::fromUtf8(info->addr6), prefixLen, mtu);
-        });
+        attempt([&] { TAVODaemonManager::configureIPv6Interface(device, *address6, prefixLen, mtu); });
     }
 
     _isFullTunnel = _detectFullTunnel(info->split_includes);
@@ -138,6 +154,14 @@ void OpenConnectNetworkConfigurator::_configureNetwork(const oc_ip_info* info, c
         // Set before asking: clean-up must try both half-default removals even if this fails.
         _defaultRouteReplaced = true;
         attempt([&] { TAVODaemonManager::setDefaultRoute(*_tunAddress, device); });
+    }
+    if (_isFullTunnel && address6) {
+        // IPv6 would otherwise leave by the physical link while everything is meant to be
+        // tunnelled: the two half-default routes win over the physical default route.
+        for (const QString& half : {QStringLiteral("::"), QStringLiteral("8000::")}) {
+            if (attempt([&] { TAVODaemonManager::addIPv6Route(half, 1, _tunDevice); }))
+                _ipv6Routes.append({half, 1});
+        }
     }
 
     QStringList vpnDns;

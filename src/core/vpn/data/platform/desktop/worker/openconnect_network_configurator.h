@@ -42,6 +42,8 @@ public:
     static bool _detectFullTunnel(const oc_split_include* list);
     static QString _prefixToNetmask(int prefix);
     static int _extractIPv6PrefixLen(const char* text);
+    // The tunnel's IPv6 address: addr6, or else the address part of an "addr/prefix" netmask6.
+    static std::optional<QString> _tunnelIPv6Address(const oc_ip_info* info);
 
     std::optional<QString> _tunDevice;
     std::optional<QString> _tunAddress;
