@@ -101,7 +101,7 @@ protected:
     QCoro::Task<DaemonPreflightResult> preflight() {
         ++preflights;
         co_await preflightGate.passed();
-        // A copy: GCC 12 moves from a member named in co_return.
+        // A copy: QCoro 0.8 moves from any non-const lvalue given to co_return.
         co_return DaemonPreflightResult(readiness);
     }
 

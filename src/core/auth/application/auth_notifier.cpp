@@ -26,7 +26,7 @@ AuthNotifier::AuthNotifier(StateContainer& container, AuthRepository& repository
 QCoro::Task<std::optional<AuthInfo>> AuthNotifier::build() {
     if (preloaded_)
         logger().info(QStringLiteral("Using preloaded auth info from bootstrap"));
-    // A copy: GCC 12 moves from a data member named in co_return.
+    // A copy: QCoro 0.8 moves from any non-const lvalue given to co_return.
     co_return std::optional<AuthInfo>(preloaded_);
 }
 
