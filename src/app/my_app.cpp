@@ -9,6 +9,7 @@
 #include "core/desktop/desktop_window_service.h"
 #include "core/desktop/system_tray_service.h"
 #include "features/splash/application/splash_notifier.h"
+#include "platform/notifications/desktop_notifier.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -116,7 +117,32 @@ void MyApp::start(AppContainer& container) {
 
     connect(&container.settings, &StateNotifierBase::stateChanged, this, &MyApp::applyThemeMode);
     applyThemeMode();
+
+    // A change of the connection while the window is hidden or in the background also reaches
+    // the desktop's notifications, with the toast's text.
+    notifications_ = std::make_unique<DesktopNotifier>();
+    if (QQuickWindow* quick = window_ ? window_->quickWindow() : nullptr) {
+        connect(quick, &QWindow::visibleChanged, this, &MyApp::updateNotificationInputs);
+        connect(quick, &QWindow::activeChanged, this, &MyApp::updateNotificationInputs);
+    }
+    connect(&container.vpnNotifier, &VpnNotifier::connectionNotice, this,
+            [this](const QString& title, const QString& description, VpnNoticeKind kind) {
+                notifications_->notify(title, description.isEmpty() ? std::nullopt : std::optional<QString>(description),
+                                       kind == VpnNoticeKind::failed ? NotificationUrgency::critical
+                                                                     : NotificationUrgency::normal);
+            });
+    updateNotificationInputs();
     Q_EMIT startedChanged();
+}
+
+void MyApp::updateNotificationInputs() {
+    if (!notifications_ || !container_)
+        return;
+    const QQuickWindow* quick = window_ ? window_->quickWindow() : nullptr;
+    WindowAttention attention = WindowAttention::hidden;
+    if (quick && quick->isVisible())
+        attention = quick->isActive() ? WindowAttention::focused : WindowAttention::shownUnfocused;
+    notifications_->setWindowAttention(attention);
 }
 
 void MyApp::applyThemeMode() { theme_->setBrightness(brightnessOf(container_->settings.themeMode())); }

@@ -15,6 +15,7 @@
 namespace tavo {
 
 class AppContainer;
+class DesktopNotifier;
 class DesktopWindowService;
 class QuickDesktopWindow;
 class RouterRefreshNotifier;
@@ -66,6 +67,8 @@ Q_SIGNALS:
 
 private:
     void applyThemeMode();
+    // Desktop notifications follow the window's focus.
+    void updateNotificationInputs();
     QCoro::Task<void> exitProcess();
 
     WindowLifecycleChannel& lifecycleChannel_;
@@ -78,6 +81,7 @@ private:
     AppContainer* container_ = nullptr;
     std::unique_ptr<DesktopWindowService> windowService_;
     std::unique_ptr<SystemTrayService> tray_;
+    std::unique_ptr<DesktopNotifier> notifications_;
     std::unique_ptr<SplashNotifier> splash_;
     std::unique_ptr<RouterRefreshNotifier> refresh_;
     std::unique_ptr<AppRouter> router_;

@@ -95,6 +95,10 @@ protected:
                                                  });
         QObject::connect(notifier.get(), &StateNotifierBase::stateChanged,
                          [this] { states.append(notifier->state()); });
+        QObject::connect(notifier.get(), &VpnNotifier::connectionNotice,
+                         [this](const QString& title, const QString& description, VpnNoticeKind kind) {
+                             notices.append({title, description, kind == VpnNoticeKind::failed});
+                         });
     }
     void TearDown() override { notifier.reset(); }
 
@@ -126,6 +130,8 @@ protected:
     int preflights = 0;
     std::unique_ptr<VpnNotifier> notifier;
     QList<VpnState> states;
+    // What reaches the desktop's notifications: title, description, failed.
+    QList<std::tuple<QString, QString, bool>> notices;
 };
 
 TEST_F(ConnectionControl, AGoodSessionReadsConnectingAuthenticatedConnectedDisconnectingIdle) {
@@ -146,6 +152,7 @@ TEST_F(ConnectionControl, AGoodSessionReadsConnectingAuthenticatedConnectedDisco
     EXPECT_EQ(states, (QList<VpnState>{VpnState::connecting, VpnState::authenticated, VpnState::connected,
                                        VpnState::disconnecting, VpnState::idle}));
     EXPECT_EQ(toasts.shown, (QList<ToastRequest>{{ToastKind::success, "连接成功！您的连接已加密", std::nullopt}}));
+    EXPECT_EQ(notices, (QList<std::tuple<QString, QString, bool>>{{"连接成功！您的连接已加密", "", false}}));
     EXPECT_EQ(activity(), (QStringList{"info 申请连接凭证...", "info 连接凭证申请成功", "info 正在连接...",
                                        "success 连接成功！您的连接已加密", "info 正在断开连接...",
                                        "info 正在断开连接...", "success 已断开连接"}));
@@ -229,6 +236,7 @@ TEST_F(ConnectionControl, AnEngineFailureShowsErrorThenIdle) {
     EXPECT_EQ(states, (QList<VpnState>{VpnState::connecting, VpnState::error, VpnState::idle}));
     EXPECT_EQ(toasts.shown, (QList<ToastRequest>{{ToastKind::error, "认证失败", QStringLiteral("认证失败，请检查账户或证书")}}));
     EXPECT_TRUE(activity().contains("error 连接错误: 认证失败，请检查账户或证书"));
+    EXPECT_EQ(notices, (QList<std::tuple<QString, QString, bool>>{{"认证失败", "认证失败，请检查账户或证书", true}}));
     // The request is over: a new one is accepted.
     test::wait(notifier->connect(QStringLiteral("ep-lab-1")));
     EXPECT_EQ(adapter.configs.size(), 2);

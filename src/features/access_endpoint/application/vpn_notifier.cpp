@@ -7,6 +7,7 @@
 #include "features/access_endpoint/domain/repositories/access_endpoint_repository.h"
 #include "features/logs/application/activity_recorder.h"
 #include "features/settings/application/app_settings_notifier.h"
+#include "shared/exceptions/error_message.h"
 #include "shared/exceptions/failure_text.h"
 
 #include <QPointer>
@@ -218,6 +219,7 @@ void VpnNotifier::_handleVpnState(VpnState s) {
     if (s == VpnState::connected) {
         _connectedTimer.stop();
         showSuccess(QStringLiteral("连接成功！您的连接已加密"));
+        Q_EMIT connectionNotice(QStringLiteral("连接成功！您的连接已加密"), QString(), VpnNoticeKind::connected);
         setState(VpnState::authenticated);
         _connectedTimer.start();
         return;
@@ -233,6 +235,8 @@ void VpnNotifier::_handleVpnError(const VpnException& error) {
     logger().error(QStringLiteral("[VPN Error] ") + error.code() + QLatin1Char(' ') + error.message() +
                    QStringLiteral(" - ") + error.details().value_or(QStringLiteral("null")));
     showError(std::make_exception_ptr(error), QStringLiteral("连接错误"));
+    const ErrorMessage resolved = resolveErrorMessage(std::make_exception_ptr(error));
+    Q_EMIT connectionNotice(resolved.title, resolved.description, VpnNoticeKind::failed);
     _handleError(error.message());
 }
 

@@ -13,6 +13,8 @@
 
 namespace tavo {
 
+enum class VpnNoticeKind { connected, failed };
+
 class AccessEndpointRepository;
 class ActivityRecorder;
 class AppSettingsNotifier;
@@ -43,6 +45,11 @@ public:
     bool needRestore() const { return needRestore_; }
 
     static Preflight defaultPreflight();
+
+Q_SIGNALS:
+    // A change of the connection worth telling a user who is not looking at the window: the
+    // tunnel came up, or the engine failed. Same title and description as the toast.
+    void connectionNotice(const QString& title, const QString& description, tavo::VpnNoticeKind kind);
 
 private:
     // Runs once per accepted connect; returns quietly when a disconnect stopped the attempt.
