@@ -28,12 +28,16 @@ void openBoxes(App& app) {
     app.store->setDiagnosticHandler([](const std::string& note) {
         AppLogger::forName(QStringLiteral("BoxStore")).warn(QString::fromStdString(note));
     });
-    registerRecordAdapters(*app.store);
-    for (const char* box : kStartupBoxes)
-        app.store->openBox(box);
+    openStartupBoxes(*app.store);
 }
 
 } // namespace
+
+void openStartupBoxes(boxstore::BoxStore& store) {
+    registerRecordAdapters(store);
+    for (const char* box : kStartupBoxes)
+        store.openBox(box);
+}
 
 QCoro::Task<std::unique_ptr<App>> bootstrap(std::function<void()> initDesktopWindow) {
     auto app = std::make_unique<App>();

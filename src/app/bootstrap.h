@@ -27,6 +27,9 @@ struct App {
 // The names of the three boxes opened at start-up.
 inline constexpr const char* kStartupBoxes[] = {"app_settings_box", "activity_records_box", "login_history_box"};
 
+// Registers the record adapters with `store` and opens the three start-up boxes.
+void openStartupBoxes(boxstore::BoxStore& store);
+
 // Prepares the process: support directory, the window (`initDesktopWindow`, shown before the
 // stores open), log file, logging, box store and its boxes, the device description and the
 // stored sign-in record (read side by side), then the dependency container. Any failure but

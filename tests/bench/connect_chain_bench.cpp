@@ -62,9 +62,7 @@ int main(int argc, char** argv) {
     test::ReferenceBackend backend(passwd);
     QTemporaryDir dir;
     boxstore::BoxStore store(dir.path().toStdString());
-    registerRecordAdapters(store);
-    for (const char* box : kStartupBoxes)
-        store.openBox(box);
+    openStartupBoxes(store);
     SecureStorageService secrets(QStringLiteral("tavo-bench"), SecretPersistence::memoryOnly);
     LinuxDeviceInfoSource deviceSource;
     DeviceInfoService deviceInfo(deviceSource, secrets);

@@ -37,78 +37,67 @@ bool anyContains(const std::vector<std::string>& lines, const std::string& fragm
                        [&](const std::string& line) { return line.find(fragment) != std::string::npos; });
 }
 
-class ConnectionControlE2e : public ::testing::Test {
+class ConnectionControlE2e : public AppFixture {
 protected:
     void SetUp() override {
         if (!daemon::testing::isRoot())
             GTEST_SKIP() << "needs root: runs ocserv and tavo-daemon in network namespaces it creates";
         testbed_ = std::make_unique<GatewayTestbed>();
-        ASSERT_TRUE(dir_.isValid());
-        store_ = std::make_unique<boxstore::BoxStore>(dir_.path().toStdString());
-        registerRecordAdapters(*store_);
-        for (const char* box : kStartupBoxes)
-            store_->openBox(box);
+        AppFixture::SetUp();
     }
 
     void TearDown() override {
-        if (container_) {
-            wait(container_->dispose());
+        if (container) {
+            wait(container->dispose());
             // A sign-out's remote call is awaited by nobody: it finishes before the container goes.
-            EXPECT_TRUE(QTest::qWaitFor([this] { return container_->grpcChannel.callsInFlight() == 0; }, 5000));
+            EXPECT_TRUE(QTest::qWaitFor([this] { return container->grpcChannel.callsInFlight() == 0; }, 5000));
         }
         if (HasFailure() && testbed_) {
-            std::fprintf(stderr, "activity:\n%s\n", qPrintable(activityTexts().join('\n')));
+            std::fprintf(stderr, "activity:\n%s\n", qPrintable(activity().join('\n')));
             std::fprintf(stderr, "daemon log:\n%s", joined(testbed_->daemon().logLines()).c_str());
             std::fprintf(stderr, "gateway log:\n%s", testbed_->gatewayLog().c_str());
         }
-        container_.reset();
+        // The container before the testbed whose daemon it talks to.
+        container.reset();
         backend_.reset();
-        store_.reset();
+        store.reset();
         testbed_.reset();
     }
 
     // The backend writes credentials where the gateway reads them, unless told otherwise.
     void startApp(const QString& ocservPasswd, std::optional<std::string> daemonSocket = std::nullopt) {
         backend_ = std::make_unique<ReferenceBackend>(ocservPasswd);
-        container_ = std::make_unique<AppContainer>(
-            *store_, StartupServices{secureStorage_, deviceInfoService_, wait(deviceInfoService_.getDeviceInfo()),
-                                     std::nullopt, std::make_unique<MemorySettingsChannel>(),
-                                     std::make_shared<DaemonHostChannel>(DaemonHostChannelOptions{
-                                         .socketPath = QString::fromStdString(
-                                             daemonSocket.value_or(testbed_->daemonSocket()))})});
-        container_->toast.setHost(&toasts_);
-        container_->appConfig.resetGrpcConfig({backend_->endpoint(), false});
-        QObject::connect(&container_->vpnNotifier, &StateNotifierBase::stateChanged,
-                         [this] { states_.push_back(container_->vpnNotifier.state()); });
-        QObject::connect(&container_->vpn.adapter(), &vpn::VpnAdapter::statisticsStream,
+        makeContainer(QString::fromStdString(daemonSocket.value_or(testbed_->daemonSocket())));
+        container->appConfig.resetGrpcConfig({backend_->endpoint(), false});
+        QObject::connect(&container->vpnNotifier, &StateNotifierBase::stateChanged,
+                         [this] { states_.push_back(container->vpnNotifier.state()); });
+        QObject::connect(&container->vpn.adapter(), &vpn::VpnAdapter::statisticsStream,
                          [this](const vpn::VpnStats& stats) { stats_.push_back(stats); });
     }
     void startApp() { startApp(QString::fromStdString(testbed_->passwordFile())); }
 
     void signIn() {
-        wait(container_->authRepository.requestLoginOtpByPhone(QStringLiteral("+86"), QStringLiteral("13800138000")));
-        wait(container_->auth.loginWithOtp(QStringLiteral("+8613800138000"),
-                                           backend_->codeFromLog(QStringLiteral("sign-in code for +8613800138000"))));
-        ASSERT_TRUE(container_->auth.isSignedIn());
+        wait(container->authRepository.requestLoginOtpByPhone(QStringLiteral("+86"), QStringLiteral("13800138000")));
+        wait(container->auth.loginWithOtp(QStringLiteral("+8613800138000"),
+                                          backend_->codeFromLog(QStringLiteral("sign-in code for +8613800138000"))));
+        ASSERT_TRUE(container->auth.isSignedIn());
     }
 
-    VpnNotifier& vpn() { return container_->vpnNotifier; }
+    VpnNotifier& vpn() { return container->vpnNotifier; }
     vpn::OpenConnectSession& session() {
-        return dynamic_cast<vpn::VpnAdapterDesktop&>(container_->vpn.adapter()).session();
+        return dynamic_cast<vpn::VpnAdapterDesktop&>(container->vpn.adapter()).session();
     }
 
     bool waitForState(VpnState state, std::chrono::milliseconds timeout) {
         return QTest::qWaitFor([&] { return vpn().state() == state; }, static_cast<int>(timeout.count()));
     }
 
-    QStringList activityTexts() {
-        if (!container_)
+    // The activity log once queued entries are delivered, oldest first.
+    QStringList activity() {
+        if (!container)
             return {};
-        QTest::qWait(static_cast<int>(ActivityRecorder::debounce.count()) + 150);
-        QStringList texts;
-        for (const auto& record : container_->activities.state().value().value_or(ActivityList{}))
-            texts.append(activityTypeName(record.type) + QLatin1Char(' ') + record.message);
-        return texts;
+        waitForActivityFlush();
+        return activityTexts();
     }
 
     // The tunnel is gone and the namespace's routes and DNS are as before the session.
@@ -120,17 +109,9 @@ protected:
     }
 
     std::unique_ptr<GatewayTestbed> testbed_;
-    QTemporaryDir dir_;
-    std::unique_ptr<boxstore::BoxStore> store_;
-    SecureStorageService secureStorage_{QStringLiteral("tavo-e2e"), SecretPersistence::memoryOnly};
-    LinuxDeviceInfoSource deviceInfoSource_;
-    DeviceInfoService deviceInfoService_{deviceInfoSource_, secureStorage_};
-    RecordingToastHost toasts_;
     std::unique_ptr<ReferenceBackend> backend_;
-    std::unique_ptr<AppContainer> container_;
     std::vector<VpnState> states_;
     std::vector<vpn::VpnStats> stats_;
-    LogCapture log_;
 };
 
 TEST_F(ConnectionControlE2e, SignInListProbeConnectPingDisconnect) {
@@ -140,7 +121,7 @@ TEST_F(ConnectionControlE2e, SignInListProbeConnectPingDisconnect) {
 
     // The list in the backend's order; only the gateway answers its probe (vpn.test does not
     // resolve here, nothing listens on 127.0.0.1:4443).
-    AccessEndpointsNotifier& endpoints = container_->accessEndpoints;
+    AccessEndpointsNotifier& endpoints = container->accessEndpoints;
     endpoints.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return endpoints.state().hasData(); }, 15000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return endpoints.probesInProgress().isEmpty(); }, 15000));
@@ -174,14 +155,14 @@ TEST_F(ConnectionControlE2e, SignInListProbeConnectPingDisconnect) {
     // between).
     const QStringList expected{"info 申请连接凭证...", "info 连接凭证申请成功", "success 连接成功！您的连接已加密",
                                "info 正在断开连接...", "success 已断开连接"};
-    const QStringList activity = activityTexts();
+    const QStringList recorded = activity();
     qsizetype from = 0;
     for (const QString& text : expected) {
-        from = activity.indexOf(text, from);
-        ASSERT_GE(from, 0) << "missing or out of order: " << qPrintable(text) << "\n" << qPrintable(activity.join('\n'));
+        from = recorded.indexOf(text, from);
+        ASSERT_GE(from, 0) << "missing or out of order: " << qPrintable(text) << "\n" << qPrintable(recorded.join('\n'));
     }
-    EXPECT_TRUE(activity.contains("success 接入点列表加载完成"));
-    EXPECT_TRUE(toasts_.shown.contains({ToastKind::success, "连接成功！您的连接已加密", std::nullopt}));
+    EXPECT_TRUE(recorded.contains("success 接入点列表加载完成"));
+    EXPECT_TRUE(toasts.shown.contains({ToastKind::success, "连接成功！您的连接已加密", std::nullopt}));
 }
 
 // Failures before the engine runs: each ends in idle with its activity entry and error toast.
@@ -192,10 +173,10 @@ TEST_F(ConnectionControlE2e, DaemonNotRunningEndsInIdle) {
     wait(vpn().connect(QStringLiteral("ep-lab-1")));
     EXPECT_EQ(vpn().state(), VpnState::idle);
     EXPECT_EQ(backend_->callCount(kIssueMethod), 0);
-    ASSERT_FALSE(toasts_.shown.isEmpty());
-    EXPECT_EQ(toasts_.shown.back().kind, ToastKind::error);
-    EXPECT_EQ(toasts_.shown.back().description, QStringLiteral("服务不可用（failed）"));
-    EXPECT_TRUE(activityTexts().contains("error 连接接入点: 服务不可用（failed）"));
+    ASSERT_FALSE(toasts.shown.isEmpty());
+    EXPECT_EQ(toasts.shown.back().kind, ToastKind::error);
+    EXPECT_EQ(toasts.shown.back().description, QStringLiteral("服务不可用（failed）"));
+    EXPECT_TRUE(activity().contains("error 连接接入点: 服务不可用（failed）"));
 }
 
 TEST_F(ConnectionControlE2e, TheBackendRefusingTheCredentialEndsInIdle) {
@@ -205,9 +186,9 @@ TEST_F(ConnectionControlE2e, TheBackendRefusingTheCredentialEndsInIdle) {
     wait(vpn().connect(QStringLiteral("ep-not-mine")));
     EXPECT_EQ(vpn().state(), VpnState::idle);
     EXPECT_EQ(backend_->callCount(kIssueMethod), 1);
-    ASSERT_FALSE(toasts_.shown.isEmpty());
-    EXPECT_EQ(toasts_.shown.back().kind, ToastKind::error);
-    EXPECT_TRUE(activityTexts().contains("error 连接接入点: 接入点不存在或无权访问"));
+    ASSERT_FALSE(toasts.shown.isEmpty());
+    EXPECT_EQ(toasts.shown.back().kind, ToastKind::error);
+    EXPECT_TRUE(activity().contains("error 连接接入点: 接入点不存在或无权访问"));
     EXPECT_FALSE(session().hasWorker());
 }
 
@@ -218,9 +199,9 @@ TEST_F(ConnectionControlE2e, ACredentialTheGatewayRejectsEndsInErrorThenIdle) {
     wait(vpn().connect(QStringLiteral("ep-lab-1")));
     ASSERT_TRUE(waitForState(VpnState::idle, 60s)) << qPrintable(vpn::toString(vpn().state()));
     EXPECT_EQ(states_, (std::vector<VpnState>{VpnState::connecting, VpnState::error, VpnState::idle}));
-    ASSERT_FALSE(toasts_.shown.isEmpty());
-    EXPECT_EQ(toasts_.shown.back(), (ToastRequest{ToastKind::error, "参数错误", QStringLiteral("配置无效，请检查站点配置信息")}));
-    EXPECT_TRUE(activityTexts().contains("error 连接错误: 配置无效，请检查站点配置信息"));
+    ASSERT_FALSE(toasts.shown.isEmpty());
+    EXPECT_EQ(toasts.shown.back(), (ToastRequest{ToastKind::error, "参数错误", QStringLiteral("配置无效，请检查站点配置信息")}));
+    EXPECT_TRUE(activity().contains("error 连接错误: 配置无效，请检查站点配置信息"));
     expectNothingLeft();
 }
 
@@ -235,8 +216,8 @@ TEST_F(ConnectionControlE2e, ASecondConnectDuringTheFirstOnlyLogs) {
     wait(vpn().connect(QStringLiteral("ep-lab-1")));
     ASSERT_TRUE(waitForState(VpnState::connected, 30s));
     EXPECT_EQ(backend_->callCount(kIssueMethod), 1);
-    EXPECT_EQ(log_.lines("VpnNotifier").count("FINE 已有连接请求正在处理中，忽略本次请求"), 2);
-    EXPECT_EQ(toasts_.shown.count({ToastKind::success, "连接成功！您的连接已加密", std::nullopt}), 1);
+    EXPECT_EQ(log.lines("VpnNotifier").count("FINE 已有连接请求正在处理中，忽略本次请求"), 2);
+    EXPECT_EQ(toasts.shown.count({ToastKind::success, "连接成功！您的连接已加密", std::nullopt}), 1);
 }
 
 // Signing out (or quitting) during an attempt disconnects first. Wherever the attempt is — still
@@ -263,9 +244,9 @@ TEST_F(ConnectionControlE2e, SignOutDuringAnAttemptStopsIt) {
         EXPECT_FALSE(session().hasWorker());
         expectNothingLeft();
     }
-    wait(container_->auth.logout());
-    EXPECT_FALSE(container_->auth.isSignedIn());
-    EXPECT_FALSE(toasts_.shown.contains({ToastKind::success, "连接成功！您的连接已加密", std::nullopt}));
+    wait(container->auth.logout());
+    EXPECT_FALSE(container->auth.isSignedIn());
+    EXPECT_FALSE(toasts.shown.contains({ToastKind::success, "连接成功！您的连接已加密", std::nullopt}));
 }
 
 } // namespace

@@ -48,8 +48,6 @@ public:
     std::string passwordFile() const { return dir_ + "/passwd"; }
     const daemon::testing::DaemonProcess& daemon() const { return *daemon_; }
     std::string daemonSocket() const { return daemon_->socketPath(); }
-    // The gateway's password file (ocserv reads it at every login; one line per one-time user).
-    std::string passwdFile() const { return dir_ + "/passwd"; }
     // What the daemon sees as /etc/resolv.conf.
     std::string resolvConf() const;
 

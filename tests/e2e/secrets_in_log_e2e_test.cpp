@@ -8,14 +8,13 @@
 #include "app/record_adapters.h"
 #include "core/device/linux_device_info_source.h"
 #include "core/logging/app_logger.h"
-#include "devbackend/dev_backend_server.h"
 #include "gateway_testbed.h"
 #include "platform/daemon/daemon_host_channel.h"
+#include "support/reference_backend.h"
 #include "support/wait.h"
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QMutex>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -53,21 +52,10 @@ protected:
         initDesktopLogFile(dir_.path());
         configureLogging();
 
-        devbackend::DevBackendOptions options;
-        options.port = 0;
-        options.dataFile = dir_.filePath(QStringLiteral("backend.json"));
-        options.ocservPasswdFile = QString::fromStdString(testbed_->passwdFile());
-        options.logSink = [this](const QString& line) {
-            const QMutexLocker lock(&backendLogMutex_);
-            backendLog_ << line;
-        };
-        backend_ = std::make_unique<devbackend::DevBackendServer>(options);
-        backend_->start();
+        backend_ = std::make_unique<ReferenceBackend>(QString::fromStdString(testbed_->passwordFile()));
 
         store_ = std::make_unique<boxstore::BoxStore>(dir_.path().toStdString());
-        registerRecordAdapters(*store_);
-        for (const char* box : kStartupBoxes)
-            store_->openBox(box);
+        openStartupBoxes(*store_);
         DeviceInfo device = wait(deviceInfo_.getDeviceInfo());
         DaemonHostChannelOptions daemonOptions;
         daemonOptions.socketPath = QString::fromStdString(testbed_->daemonSocket());
@@ -75,7 +63,7 @@ protected:
             *store_, StartupServices{storage_, deviceInfo_, std::move(device), std::nullopt,
                                      std::make_unique<NoSettingsChannel>(),
                                      std::make_shared<DaemonHostChannel>(daemonOptions)});
-        container_->appConfig.resetGrpcConfig({QStringLiteral("127.0.0.1:%1").arg(backend_->port()), false});
+        container_->appConfig.resetGrpcConfig({backend_->endpoint(), false});
 
         vpn::VpnAdapter& adapter = container_->vpn.adapter();
         QObject::connect(&adapter, &vpn::VpnAdapter::stateStream, [this](vpn::VpnState state) { states_.push_back(state); });
@@ -96,15 +84,6 @@ protected:
         testbed_.reset();
     }
 
-    QString codeFromBackendLog(const QString& marker) {
-        const QMutexLocker lock(&backendLogMutex_);
-        for (auto line = backendLog_.crbegin(); line != backendLog_.crend(); ++line) {
-            const auto match = QRegularExpression(QStringLiteral(": (\\d{6}) \\(valid")).match(*line);
-            if (line->contains(marker) && match.hasMatch())
-                return match.captured(1);
-        }
-        return {};
-    }
 
     bool waitForState(vpn::VpnState state, std::chrono::milliseconds timeout) {
         QElapsedTimer timer;
@@ -129,13 +108,11 @@ protected:
     SecureStorageService storage_{QStringLiteral("tavo-e2e"), SecretPersistence::memoryOnly};
     LinuxDeviceInfoSource source_;
     DeviceInfoService deviceInfo_{source_, storage_};
-    std::unique_ptr<devbackend::DevBackendServer> backend_;
+    std::unique_ptr<ReferenceBackend> backend_;
     std::unique_ptr<boxstore::BoxStore> store_;
     std::unique_ptr<AppContainer> container_;
     std::vector<vpn::VpnState> states_;
     QStringList activity_;
-    QMutex backendLogMutex_;
-    QStringList backendLog_;
 };
 
 TEST_F(SecretsInLogE2eTest, AFullRunLogsNoSecret) {
@@ -146,7 +123,7 @@ TEST_F(SecretsInLogE2eTest, AFullRunLogsNoSecret) {
     ASSERT_TRUE(container_->auth.currentAuthInfo());
     secrets << container_->auth.currentAuthInfo()->accessToken << container_->auth.currentAuthInfo()->refreshToken;
     wait(container_->auth.requestDeviceTrustOtp(QStringLiteral("sms")));
-    const QString code = codeFromBackendLog(QStringLiteral("device-trust code for demo"));
+    const QString code = backend_->codeFromLog(QStringLiteral("device-trust code for demo"));
     ASSERT_FALSE(code.isEmpty());
     wait(container_->auth.verifyDeviceTrust(code));
     ASSERT_TRUE(container_->auth.isSignedIn());

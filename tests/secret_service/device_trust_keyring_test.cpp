@@ -5,10 +5,8 @@
 
 #include "support/app_fixture.h"
 
-#include "devbackend/dev_backend_server.h"
+#include "support/reference_backend.h"
 
-#include <QMutex>
-#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -27,21 +25,11 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         wait(storage_.deleteKey(kDeviceIdKey));
 
-        devbackend::DevBackendOptions options;
-        options.port = 0;
-        options.dataFile = dir_.filePath(QStringLiteral("backend.json"));
-        options.logSink = [this](const QString& line) {
-            const QMutexLocker lock(&backendLogMutex_);
-            backendLog_ << line;
-        };
-        backend_ = std::make_unique<devbackend::DevBackendServer>(options);
-        backend_->start();
+        backend_ = std::make_unique<ReferenceBackend>();
 
         // Start-up as bootstrap runs it: the device description first, then the container.
         store_ = std::make_unique<boxstore::BoxStore>(dir_.path().toStdString());
-        registerRecordAdapters(*store_);
-        for (const char* box : kStartupBoxes)
-            store_->openBox(box);
+        openStartupBoxes(*store_);
         DeviceInfo device = wait(deviceInfo_.getDeviceInfo());
         deviceId_ = device.deviceId;
         container_ = std::make_unique<AppContainer>(
@@ -50,7 +38,7 @@ protected:
                                      std::make_shared<DaemonHostChannel>(DaemonHostChannelOptions{
                                          .socketPath = dir_.filePath(QStringLiteral("no-daemon.sock"))})});
         container_->toast.setHost(&toasts_);
-        container_->appConfig.resetGrpcConfig({QStringLiteral("127.0.0.1:%1").arg(backend_->port()), false});
+        container_->appConfig.resetGrpcConfig({backend_->endpoint(), false});
     }
 
     void TearDown() override {
@@ -64,15 +52,6 @@ protected:
             wait(storage_.deleteKey(kDeviceIdKey));
     }
 
-    QString codeFromBackendLog(const QString& marker) {
-        const QMutexLocker lock(&backendLogMutex_);
-        for (auto line = backendLog_.crbegin(); line != backendLog_.crend(); ++line) {
-            const auto match = QRegularExpression(QStringLiteral(": (\\d{6}) \\(valid")).match(*line);
-            if (line->contains(marker) && match.hasMatch())
-                return match.captured(1);
-        }
-        return {};
-    }
 
     QTemporaryDir dir_;
     LogCapture log_;
@@ -81,11 +60,9 @@ protected:
     DeviceInfoService deviceInfo_{source_, storage_};
     QString deviceId_;
     RecordingToastHost toasts_;
-    std::unique_ptr<devbackend::DevBackendServer> backend_;
+    std::unique_ptr<ReferenceBackend> backend_;
     std::unique_ptr<boxstore::BoxStore> store_;
     std::unique_ptr<AppContainer> container_;
-    QMutex backendLogMutex_;
-    QStringList backendLog_;
 };
 
 TEST_F(DeviceTrustKeyringTest, VerifiedDeviceKeepsItsIdentifierInTheKeyring) {
@@ -97,7 +74,7 @@ TEST_F(DeviceTrustKeyringTest, VerifiedDeviceKeepsItsIdentifierInTheKeyring) {
     ASSERT_TRUE(container_->auth.currentAuthInfo());
     ASSERT_EQ(container_->auth.currentAuthInfo()->trustLevel, TrustLevel::untrusted);
     wait(container_->auth.requestDeviceTrustOtp(QStringLiteral("sms")));
-    const QString code = codeFromBackendLog(QStringLiteral("device-trust code for demo"));
+    const QString code = backend_->codeFromLog(QStringLiteral("device-trust code for demo"));
     ASSERT_FALSE(code.isEmpty());
     wait(container_->auth.verifyDeviceTrust(code));
     ASSERT_TRUE(container_->auth.isSignedIn());

@@ -72,21 +72,19 @@ protected:
     void openStore() {
         ASSERT_TRUE(dir.isValid());
         store = std::make_unique<boxstore::BoxStore>(dir.path().toStdString());
-        registerRecordAdapters(*store);
-        for (const char* box : kStartupBoxes)
-            store->openBox(box);
+        openStartupBoxes(*store);
     }
 
     // Builds the container; holders start loading from the boxes at once. Secrets stay in
-    // memory and the daemon socket is one nobody listens on.
-    AppContainer& makeContainer() {
+    // memory and, unless one is given, the daemon socket is one nobody listens on.
+    AppContainer& makeContainer(std::optional<QString> daemonSocket = std::nullopt) {
         auto channel = std::make_unique<MemorySettingsChannel>();
         settingsChannel = channel.get();
         container = std::make_unique<AppContainer>(
             *store, StartupServices{secureStorage, deviceInfoService, wait(deviceInfoService.getDeviceInfo()),
                                     std::nullopt, std::move(channel),
                                     std::make_shared<DaemonHostChannel>(DaemonHostChannelOptions{
-                                        .socketPath = dir.path() + QStringLiteral("/no-daemon.sock")})});
+                                        .socketPath = daemonSocket.value_or(dir.path() + QStringLiteral("/no-daemon.sock"))})});
         container->toast.setHost(&toasts);
         // Start-up queued the "sign-in is not remembered" warning of the memory-only keychain;
         // the tests here look at what their own actions record.

@@ -17,11 +17,6 @@ namespace {
 
 const AppLogger& logger() { return AppLogger::forName(QStringLiteral("AccessEndpointsNotifier")); }
 
-bool lists(const AccessEndpoints& state, const QString& endpointId) {
-    return std::any_of(state.endpoints.cbegin(), state.endpoints.cend(),
-                       [&](const AccessEndpoint& endpoint) { return endpoint.endpointId == endpointId; });
-}
-
 } // namespace
 
 AccessEndpointsNotifier::AccessEndpointsNotifier(StateContainer& container, AuthNotifier& auth,
@@ -74,7 +69,7 @@ QCoro::Task<void> AccessEndpointsNotifier::refreshEndpoints() {
     QPointer<AccessEndpointsNotifier> alive(this);
     auto reload = [this, selected]() -> QCoro::Task<AccessEndpoints> {
         AccessEndpoints loaded = co_await _loadInitialData();
-        if (selected && lists(loaded, *selected))
+        if (selected && loaded.find(*selected))
             loaded.selectedEndpointId = selected;
         co_return loaded;
     };
@@ -143,11 +138,7 @@ std::optional<AccessEndpoint> AccessEndpointsNotifier::findEndpointById(const QS
     const std::optional<AccessEndpoints> current = _current();
     if (!current)
         return std::nullopt;
-    for (const AccessEndpoint& endpoint : current->endpoints) {
-        if (endpoint.endpointId == endpointId)
-            return endpoint;
-    }
-    return std::nullopt;
+    return current->find(endpointId);
 }
 
 std::optional<AccessEndpoints> AccessEndpointsNotifier::_current() const {

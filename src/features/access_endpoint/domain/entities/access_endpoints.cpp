@@ -10,14 +10,18 @@ QString orNull(const std::optional<QString>& text) { return text.value_or(QStrin
 
 } // namespace
 
-std::optional<AccessEndpoint> AccessEndpoints::selectedEndpoint() const {
-    if (!selectedEndpointId)
-        return std::nullopt;
+std::optional<AccessEndpoint> AccessEndpoints::find(const QString& endpointId) const {
     for (const AccessEndpoint& endpoint : endpoints) {
-        if (endpoint.endpointId == *selectedEndpointId)
+        if (endpoint.endpointId == endpointId)
             return endpoint;
     }
     return std::nullopt;
+}
+
+std::optional<AccessEndpoint> AccessEndpoints::selectedEndpoint() const {
+    if (!selectedEndpointId)
+        return std::nullopt;
+    return find(*selectedEndpointId);
 }
 
 AccessEndpoints AccessEndpoints::copyWith(const Changes& changes) const {

@@ -18,6 +18,8 @@ struct AccessEndpoints {
     std::optional<QString> selectedEndpointId;
     std::optional<QString> error; // set only together with an empty list
 
+    // The first endpoint with that id; none when it is not listed.
+    std::optional<AccessEndpoint> find(const QString& endpointId) const;
     // The first endpoint with the selected id; none when nothing is selected or it is not listed.
     std::optional<AccessEndpoint> selectedEndpoint() const;
 
