@@ -6,7 +6,6 @@
 //                       options, the shared channel, the coroutine resumed on the Qt main thread.
 // scripts/bench-grpc runs it and prints the medians and the ratio.
 
-#include "shared/toast/app_toast.h"
 #include "core/auth/application/auth_session.h"
 #include "core/config/app_config_notifier.h"
 #include "core/network/grpc/channel/grpc_channel.h"
@@ -16,6 +15,7 @@
 #include "core/network/grpc/options/call_options_service.h"
 #include "devbackend/dev_backend_server.h"
 #include "features/logs/application/activity_recorder.h"
+#include "shared/toast/app_toast.h"
 #include "support/wait.h"
 
 #include "auth/auth.grpc.pb.h"
@@ -72,7 +72,8 @@ struct Environment {
         request.set_username("demo");
         request.set_password("Demo@2025");
         auth::LoginResponse response;
-        const grpc::Status status = auth::AuthService::NewStub(channel)->LoginWithPassword(&context, request, &response);
+        const grpc::Status status =
+            auth::AuthService::NewStub(channel)->LoginWithPassword(&context, request, &response);
         if (!status.ok())
             throw std::runtime_error("sign-in failed: " + status.error_message());
         session.info.accessToken = QString::fromStdString(response.access_token());

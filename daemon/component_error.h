@@ -12,14 +12,9 @@ namespace tavo::daemon {
 // it expects; the type name stands in for a description that is missing.
 struct ComponentError : std::exception {
     ComponentError(std::string description, const char* typeName)
-        : errorDescription(std::move(description)), typeName_(typeName)
-    {
-    }
+        : errorDescription(std::move(description)), typeName_(typeName) {}
 
-    const char* what() const noexcept override
-    {
-        return errorDescription ? errorDescription->c_str() : typeName_;
-    }
+    const char* what() const noexcept override { return errorDescription ? errorDescription->c_str() : typeName_; }
 
     std::optional<std::string> errorDescription;
 

@@ -14,8 +14,7 @@ namespace {
 
 // systemd sets JOURNAL_STREAM to "<device>:<inode>" of the stream it connected to stderr; only
 // when stderr is still that stream do our lines belong in the journal as structured entries.
-bool stderrIsJournal()
-{
+bool stderrIsJournal() {
     const char* stream = std::getenv("JOURNAL_STREAM");
     if (!stream)
         return false;
@@ -29,13 +28,11 @@ bool stderrIsJournal()
     return st.st_dev == device && st.st_ino == inode;
 }
 
-const char* categoryName(LogCategory category)
-{
+const char* categoryName(LogCategory category) {
     return category == LogCategory::Daemon ? "daemon" : "NetworkChangeMonitor";
 }
 
-void emit(LogCategory category, int priority, const std::string& message)
-{
+void emit(LogCategory category, int priority, const std::string& message) {
     static const bool toJournal = stderrIsJournal();
     if (toJournal) {
         sd_journal_send("MESSAGE=%s", message.c_str(), "PRIORITY=%d", priority, "SYSLOG_IDENTIFIER=%s",
@@ -43,26 +40,23 @@ void emit(LogCategory category, int priority, const std::string& message)
         return;
     }
     // One write per line so that lines of concurrent processes sharing stderr never interleave.
-    const std::string line = std::string(categoryName(category)) +
-                             (priority == LOG_ERR ? " error: " : ": ") + message + "\n";
+    const std::string line =
+        std::string(categoryName(category)) + (priority == LOG_ERR ? " error: " : ": ") + message + "\n";
     ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
     (void)ignored;
 }
 
 } // namespace
 
-const char* daemonIdentifier()
-{
+const char* daemonIdentifier() {
     return TAVO_DAEMON_IDENTIFIER;
 }
 
-void logDefault(LogCategory category, const std::string& message)
-{
+void logDefault(LogCategory category, const std::string& message) {
     emit(category, LOG_NOTICE, message);
 }
 
-void logError(LogCategory category, const std::string& message)
-{
+void logError(LogCategory category, const std::string& message) {
     emit(category, LOG_ERR, message);
 }
 

@@ -38,21 +38,21 @@ struct Options {
     std::chrono::milliseconds stalledClientLimit = DaemonServer::kDefaultStalledClientLimit;
 };
 
-void printUsage()
-{
-    std::fprintf(stderr, "Usage: tavo-daemon [--socket PATH] [--allow-client EXECUTABLE]... [--state-file PATH]\n"
-                         "                   [--stalled-client-timeout SECONDS]\n"
-                         "Without --socket the listening socket comes from systemd (tavo-daemon.socket).\n"
-                         "Without --allow-client only %s is admitted.\n"
-                         "The state file (default %s) keeps what the daemon changed for whom, across restarts.\n"
-                         "A client that leaves a reply unread for --stalled-client-timeout seconds (default %lld) is disconnected.\n",
-                 TAVO_APP_EXE, StateFile::kDefaultPath,
-                 static_cast<long long>(
-                     std::chrono::duration_cast<std::chrono::seconds>(DaemonServer::kDefaultStalledClientLimit).count()));
+void printUsage() {
+    std::fprintf(
+        stderr,
+        "Usage: tavo-daemon [--socket PATH] [--allow-client EXECUTABLE]... [--state-file PATH]\n"
+        "                   [--stalled-client-timeout SECONDS]\n"
+        "Without --socket the listening socket comes from systemd (tavo-daemon.socket).\n"
+        "Without --allow-client only %s is admitted.\n"
+        "The state file (default %s) keeps what the daemon changed for whom, across restarts.\n"
+        "A client that leaves a reply unread for --stalled-client-timeout seconds (default %lld) is disconnected.\n",
+        TAVO_APP_EXE, StateFile::kDefaultPath,
+        static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::seconds>(DaemonServer::kDefaultStalledClientLimit).count()));
 }
 
-std::optional<std::chrono::milliseconds> secondsFrom(const std::string& text)
-{
+std::optional<std::chrono::milliseconds> secondsFrom(const std::string& text) {
     unsigned seconds = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
     if (error != std::errc() || end != text.data() + text.size() || seconds == 0)
@@ -60,8 +60,7 @@ std::optional<std::chrono::milliseconds> secondsFrom(const std::string& text)
     return std::chrono::seconds(seconds);
 }
 
-std::optional<Options> parseOptions(int argc, char** argv)
-{
+std::optional<Options> parseOptions(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -85,15 +84,13 @@ std::optional<Options> parseOptions(int argc, char** argv)
     return options;
 }
 
-bool bindTo(int socket, const sockaddr_un& address)
-{
+bool bindTo(int socket, const sockaddr_un& address) {
     return ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
 }
 
 // Whether a live process listens on the socket file: a file left behind by a daemon that has ended
 // refuses connections (ECONNREFUSED). A full backlog or a socket of another type is alive as well.
-bool someoneListensOn(const sockaddr_un& address)
-{
+bool someoneListensOn(const sockaddr_un& address) {
     const UniqueFd probe(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!probe)
         return false;
@@ -104,8 +101,7 @@ bool someoneListensOn(const sockaddr_un& address)
 
 // Fails with EADDRINUSE when a live process serves the path: taking it over would leave that
 // daemon unreachable. A socket left behind by an earlier run is replaced; anything else is not ours.
-UniqueFd listenOn(const std::string& path)
-{
+UniqueFd listenOn(const std::string& path) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.size() >= sizeof(address.sun_path)) {
@@ -139,8 +135,7 @@ UniqueFd listenOn(const std::string& path)
 }
 
 // The socket systemd passes (tavo-daemon.socket): exactly one SOCK_SEQPACKET Unix listener.
-UniqueFd socketFromSystemd()
-{
+UniqueFd socketFromSystemd() {
     const int count = sd_listen_fds(1);
     if (count != 1 || sd_is_socket_unix(SD_LISTEN_FDS_START, SOCK_SEQPACKET, 1, nullptr, 0) <= 0) {
         errno = count < 0 ? -count : EBADF;
@@ -159,16 +154,15 @@ struct EventLoop {
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const std::optional<Options> options = parseOptions(argc, argv);
     if (!options) {
         printUsage();
         return 2;
     }
 
-    logDefault(LogCategory::Daemon, std::string("启动 (version ") + TAVO_DAEMON_VERSION + ", pid " +
-                                        std::to_string(getpid()) + ")");
+    logDefault(LogCategory::Daemon,
+               std::string("启动 (version ") + TAVO_DAEMON_VERSION + ", pid " + std::to_string(getpid()) + ")");
     if (getuid() != 0) {
         logError(LogCategory::Daemon, "必须以 root 权限运行 (uid=" + std::to_string(getuid()) + ")");
         return 1;

@@ -31,7 +31,9 @@ void fillTokens(Response* response, const BackendSession& session) {
     ProtoTime::fill(response->mutable_refresh_expires_at(), session.refreshExpiresAt);
 }
 
-QString text(const std::string& utf8) { return QString::fromStdString(utf8).trimmed(); }
+QString text(const std::string& utf8) {
+    return QString::fromStdString(utf8).trimmed();
+}
 
 QString withoutSeparators(QString phone) {
     phone.remove(QLatin1Char('-'));
@@ -51,7 +53,9 @@ QString trustKey(const BackendSession& session) {
     return QStringLiteral("trust:") + session.userId + QLatin1Char(':') + session.deviceId;
 }
 
-const char* channelName(bool sms) { return sms ? "sms" : "email"; }
+const char* channelName(bool sms) {
+    return sms ? "sms" : "email";
+}
 
 grpc::Status missingDevice() {
     return RpcStatus::error(grpc::StatusCode::INVALID_ARGUMENT, "DEVICE_ID_MISSING", "device-id metadata missing",
@@ -85,8 +89,8 @@ grpc::Status AuthServiceImpl::LoginWithPassword(grpc::ServerContext* context,
         const QString username = text(request->username());
         const QString password = QString::fromStdString(request->password());
         if (username.isEmpty() || password.isEmpty())
-            return RpcStatus::error(grpc::StatusCode::INVALID_ARGUMENT, "CREDENTIALS_MISSING", "user name and password required",
-                                    QStringLiteral("请输入账号和密码"));
+            return RpcStatus::error(grpc::StatusCode::INVALID_ARGUMENT, "CREDENTIALS_MISSING",
+                                    "user name and password required", QStringLiteral("请输入账号和密码"));
 
         const std::optional<UserRecord> user = core_.store.findUserByLogin(username);
         const bool passwordMatches = PasswordHasher::verify(password, user ? user->passwordHash : decoyHash());
@@ -103,9 +107,10 @@ grpc::Status AuthServiceImpl::LoginWithPassword(grpc::ServerContext* context,
         if (trusted)
             core_.store.recordDeviceSeen(user->id, device, QDateTime::currentDateTimeUtc());
         fillTokens(response, session);
-        core_.log.info(QStringLiteral("password sign-in: %1 on device %2 (%3)")
-                           .arg(user->username, device.deviceId, trusted ? QStringLiteral("trusted")
-                                                                          : QStringLiteral("untrusted, device verification needed")));
+        core_.log.info(
+            QStringLiteral("password sign-in: %1 on device %2 (%3)")
+                .arg(user->username, device.deviceId,
+                     trusted ? QStringLiteral("trusted") : QStringLiteral("untrusted, device verification needed")));
         return grpc::Status::OK;
     });
 }
@@ -134,38 +139,44 @@ grpc::Status AuthServiceImpl::LoginWithOTP(grpc::ServerContext* context, const a
         core_.store.trustDevice(user->id, device, QDateTime::currentDateTimeUtc());
         const BackendSession session = core_.tokens.issue(user->id, device.deviceId, Trust::trusted);
         fillTokens(response, session);
-        core_.log.info(QStringLiteral("code sign-in: %1 on device %2 (device now trusted)").arg(user->username, device.deviceId));
+        core_.log.info(
+            QStringLiteral("code sign-in: %1 on device %2 (device now trusted)").arg(user->username, device.deviceId));
         return grpc::Status::OK;
     });
 }
 
-grpc::Status AuthServiceImpl::RequestLoginOTPByPhone(grpc::ServerContext* context, const auth::RequestLoginOTPByPhoneRequest* request,
+grpc::Status AuthServiceImpl::RequestLoginOTPByPhone(grpc::ServerContext* context,
+                                                     const auth::RequestLoginOTPByPhoneRequest* request,
                                                      auth::RequestLoginOTPByPhoneResponse* response) {
     return RpcStatus::guarded(core_, context, "/auth.AuthService/RequestLoginOTPByPhone", [&] {
         const QString phone = withoutSeparators(text(request->phone()));
         const QString countryCode = text(request->country_code());
         if (phone.isEmpty())
             return RpcStatus::error(grpc::StatusCode::INVALID_ARGUMENT, "PHONE_MISSING", "phone required",
-                                    QStringLiteral("请输入手机号码"), {RpcStatus::badRequest("phone", QStringLiteral("不能为空"))});
+                                    QStringLiteral("请输入手机号码"),
+                                    {RpcStatus::badRequest("phone", QStringLiteral("不能为空"))});
         if (!countryCode.startsWith(QLatin1Char('+')))
-            return RpcStatus::error(grpc::StatusCode::INVALID_ARGUMENT, "COUNTRY_CODE_INVALID", "dial code must start with +",
-                                    QStringLiteral("国家或地区代码无效"),
+            return RpcStatus::error(grpc::StatusCode::INVALID_ARGUMENT, "COUNTRY_CODE_INVALID",
+                                    "dial code must start with +", QStringLiteral("国家或地区代码无效"),
                                     {RpcStatus::badRequest("country_code", QStringLiteral("需以 + 开头"))});
         const bool known = core_.store.findUserByPhone(countryCode, phone).has_value();
-        const grpc::Status status = _requestLoginCode(loginKey(countryCode + phone), countryCode + phone, Channel::sms, known);
+        const grpc::Status status =
+            _requestLoginCode(loginKey(countryCode + phone), countryCode + phone, Channel::sms, known);
         if (status.ok())
             response->set_masked_phone(Masking::phone(phone).toStdString());
         return status;
     });
 }
 
-grpc::Status AuthServiceImpl::RequestLoginOTPByEmail(grpc::ServerContext* context, const auth::RequestLoginOTPByEmailRequest* request,
+grpc::Status AuthServiceImpl::RequestLoginOTPByEmail(grpc::ServerContext* context,
+                                                     const auth::RequestLoginOTPByEmailRequest* request,
                                                      auth::RequestLoginOTPByEmailResponse* response) {
     return RpcStatus::guarded(core_, context, "/auth.AuthService/RequestLoginOTPByEmail", [&] {
         const QString email = text(request->email());
         if (!email.contains(QLatin1Char('@')))
             return RpcStatus::error(grpc::StatusCode::INVALID_ARGUMENT, "EMAIL_INVALID", "e-mail address required",
-                                    QStringLiteral("邮箱地址无效"), {RpcStatus::badRequest("email", QStringLiteral("需为邮箱地址"))});
+                                    QStringLiteral("邮箱地址无效"),
+                                    {RpcStatus::badRequest("email", QStringLiteral("需为邮箱地址"))});
         const bool known = core_.store.findUserByEmail(email).has_value();
         const grpc::Status status = _requestLoginCode(loginKey(email), email.toLower(), Channel::email, known);
         if (status.ok())
@@ -188,7 +199,8 @@ grpc::Status AuthServiceImpl::RequestDeviceTrustOTPByEmail(grpc::ServerContext* 
                               [&] { return _requestDeviceTrustCode(*context, Channel::email); });
 }
 
-grpc::Status AuthServiceImpl::VerifyDeviceTrust(grpc::ServerContext* context, const auth::VerifyDeviceTrustRequest* request,
+grpc::Status AuthServiceImpl::VerifyDeviceTrust(grpc::ServerContext* context,
+                                                const auth::VerifyDeviceTrustRequest* request,
                                                 auth::VerifyDeviceTrustResponse* response) {
     return RpcStatus::guarded(core_, context, "/auth.AuthService/VerifyDeviceTrust", [&] {
         const SessionGuard::Admission admission = core_.guard.admit(*context, SessionGuard::Need::anyDevice);
@@ -206,12 +218,14 @@ grpc::Status AuthServiceImpl::VerifyDeviceTrust(grpc::ServerContext* context, co
         core_.tokens.revoke(admission.session.accessToken);
         const BackendSession session = core_.tokens.issue(admission.user.id, admission.device.deviceId, Trust::trusted);
         fillTokens(response, session);
-        core_.log.info(QStringLiteral("device %1 of %2 verified and trusted").arg(admission.device.deviceId, admission.user.username));
+        core_.log.info(QStringLiteral("device %1 of %2 verified and trusted")
+                           .arg(admission.device.deviceId, admission.user.username));
         return grpc::Status::OK;
     });
 }
 
-grpc::Status AuthServiceImpl::ListSupportedMFAMethods(grpc::ServerContext* context, const auth::ListSupportedMFAMethodsRequest*,
+grpc::Status AuthServiceImpl::ListSupportedMFAMethods(grpc::ServerContext* context,
+                                                      const auth::ListSupportedMFAMethodsRequest*,
                                                       auth::ListSupportedMFAMethodsResponse* response) {
     return RpcStatus::guarded(core_, context, "/auth.AuthService/ListSupportedMFAMethods", [&] {
         const SessionGuard::Admission admission = core_.guard.admit(*context, SessionGuard::Need::anyDevice);
@@ -245,12 +259,13 @@ grpc::Status AuthServiceImpl::RefreshToken(grpc::ServerContext* context, const a
         const BackendSession& old = *lookup.session;
         const CallerDevice device = CallerDevice::fromContext(*context);
         if (device.deviceId != old.deviceId)
-            return RpcStatus::error(grpc::StatusCode::UNAUTHENTICATED, "TOKEN_DEVICE_MISMATCH", "token belongs to another device",
+            return RpcStatus::error(grpc::StatusCode::UNAUTHENTICATED, "TOKEN_DEVICE_MISMATCH",
+                                    "token belongs to another device",
                                     QStringLiteral("登录状态与当前设备不符，请重新登录"));
         const std::optional<UserRecord> user = core_.store.findUserById(old.userId);
         if (!user)
-            return RpcStatus::error(grpc::StatusCode::UNAUTHENTICATED, "REFRESH_TOKEN_INVALID", "account no longer exists",
-                                    QStringLiteral("登录状态已失效，请重新登录"));
+            return RpcStatus::error(grpc::StatusCode::UNAUTHENTICATED, "REFRESH_TOKEN_INVALID",
+                                    "account no longer exists", QStringLiteral("登录状态已失效，请重新登录"));
         if (const grpc::Status account = SessionGuard::checkAccount(*user); !account.ok()) {
             core_.tokens.revoke(old.accessToken);
             return account;
@@ -258,10 +273,11 @@ grpc::Status AuthServiceImpl::RefreshToken(grpc::ServerContext* context, const a
 
         // The trust is decided again: the device may have been verified or removed meanwhile.
         const bool trusted = core_.store.isTrustedDevice(user->id, old.deviceId);
-        const TokenService::Lookup rotated = core_.tokens.rotate(refreshToken, trusted ? Trust::trusted : Trust::untrusted);
+        const TokenService::Lookup rotated =
+            core_.tokens.rotate(refreshToken, trusted ? Trust::trusted : Trust::untrusted);
         if (rotated.check != TokenService::Check::valid) // used up by a concurrent refresh
-            return RpcStatus::error(grpc::StatusCode::UNAUTHENTICATED, "REFRESH_TOKEN_INVALID", "refresh token already used",
-                                    QStringLiteral("登录状态已失效，请重新登录"));
+            return RpcStatus::error(grpc::StatusCode::UNAUTHENTICATED, "REFRESH_TOKEN_INVALID",
+                                    "refresh token already used", QStringLiteral("登录状态已失效，请重新登录"));
         if (trusted)
             core_.store.recordDeviceSeen(user->id, device, QDateTime::currentDateTimeUtc());
         fillTokens(response, *rotated.session);
@@ -272,11 +288,13 @@ grpc::Status AuthServiceImpl::RefreshToken(grpc::ServerContext* context, const a
 
 grpc::Status AuthServiceImpl::Logout(grpc::ServerContext* context, const auth::LogoutRequest*, auth::LogoutResponse*) {
     return RpcStatus::guarded(core_, context, "/auth.AuthService/Logout", [&] {
-        const SessionGuard::Admission admission = core_.guard.admit(*context, SessionGuard::Need::anyDeviceExpiredTokenToo);
+        const SessionGuard::Admission admission =
+            core_.guard.admit(*context, SessionGuard::Need::anyDeviceExpiredTokenToo);
         if (!admission.admitted())
             return admission.status;
         core_.tokens.revoke(admission.session.accessToken);
-        core_.log.info(QStringLiteral("signed out: %1 on device %2").arg(admission.user.username, admission.session.deviceId));
+        core_.log.info(
+            QStringLiteral("signed out: %1 on device %2").arg(admission.user.username, admission.session.deviceId));
         return grpc::Status::OK;
     });
 }
@@ -319,8 +337,8 @@ grpc::Status AuthServiceImpl::_requestDeviceTrustCode(grpc::ServerContext& conte
                                 QStringLiteral("验证码发送过于频繁，请%1秒后再试").arg(issued.retryAfter.count()),
                                 {RpcStatus::retryInfo(issued.retryAfter)});
     core_.log.info(QStringLiteral("[%1] device-trust code for %2 (device %3) to %4: %5 (valid %6 s)")
-                       .arg(QLatin1String(channelName(sms)), admission.user.username, admission.device.deviceId, destination,
-                            issued.code)
+                       .arg(QLatin1String(channelName(sms)), admission.user.username, admission.device.deviceId,
+                            destination, issued.code)
                        .arg(std::chrono::duration_cast<std::chrono::seconds>(core_.otp.ttl()).count()));
     return grpc::Status::OK;
 }
@@ -340,7 +358,8 @@ grpc::Status AuthServiceImpl::_codeFailure(OtpService::Verdict verdict) {
     case OtpService::Verdict::accepted:
         break;
     }
-    return RpcStatus::error(grpc::StatusCode::INVALID_ARGUMENT, "OTP_INVALID", "wrong code", QStringLiteral("验证码错误"));
+    return RpcStatus::error(grpc::StatusCode::INVALID_ARGUMENT, "OTP_INVALID", "wrong code",
+                            QStringLiteral("验证码错误"));
 }
 
 } // namespace tavo::devbackend

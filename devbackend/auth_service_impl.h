@@ -20,9 +20,11 @@ public:
                                    auth::LoginResponse* response) override;
     grpc::Status LoginWithOTP(grpc::ServerContext* context, const auth::LoginWithOTPRequest* request,
                               auth::LoginResponse* response) override;
-    grpc::Status RequestLoginOTPByPhone(grpc::ServerContext* context, const auth::RequestLoginOTPByPhoneRequest* request,
+    grpc::Status RequestLoginOTPByPhone(grpc::ServerContext* context,
+                                        const auth::RequestLoginOTPByPhoneRequest* request,
                                         auth::RequestLoginOTPByPhoneResponse* response) override;
-    grpc::Status RequestLoginOTPByEmail(grpc::ServerContext* context, const auth::RequestLoginOTPByEmailRequest* request,
+    grpc::Status RequestLoginOTPByEmail(grpc::ServerContext* context,
+                                        const auth::RequestLoginOTPByEmailRequest* request,
                                         auth::RequestLoginOTPByEmailResponse* response) override;
     grpc::Status RequestDeviceTrustOTPByPhone(grpc::ServerContext* context,
                                               const auth::RequestDeviceTrustOTPByPhoneRequest* request,

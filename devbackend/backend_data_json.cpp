@@ -10,7 +10,9 @@ namespace tavo::devbackend {
 
 namespace {
 
-QString text(const QJsonObject& o, const char* key) { return o.value(QLatin1String(key)).toString(); }
+QString text(const QJsonObject& o, const char* key) {
+    return o.value(QLatin1String(key)).toString();
+}
 
 QDateTime date(const QJsonObject& o, const char* key) {
     QDateTime value = QDateTime::fromString(text(o, key), Qt::ISODateWithMs);
@@ -21,18 +23,25 @@ QString dateText(const QDateTime& value) {
     return value.isValid() ? value.toUTC().toString(Qt::ISODateWithMs) : QString();
 }
 
-QJsonArray array(const QJsonObject& o, const char* key) { return o.value(QLatin1String(key)).toArray(); }
+QJsonArray array(const QJsonObject& o, const char* key) {
+    return o.value(QLatin1String(key)).toArray();
+}
 
 TrustedDeviceRecord deviceFrom(const QJsonObject& o) {
-    return {text(o, "deviceId"),   text(o, "deviceName"), text(o, "terminalName"),  text(o, "deviceModel"),
-            text(o, "devicePlatform"), text(o, "osVersion"), date(o, "trustedAt"), date(o, "lastSeenAt"),
-            text(o, "lastIpAddress")};
+    return {text(o, "deviceId"),    text(o, "deviceName"),     text(o, "terminalName"),
+            text(o, "deviceModel"), text(o, "devicePlatform"), text(o, "osVersion"),
+            date(o, "trustedAt"),   date(o, "lastSeenAt"),     text(o, "lastIpAddress")};
 }
 
 QJsonObject deviceJson(const TrustedDeviceRecord& d) {
-    return {{"deviceId", d.deviceId},         {"deviceName", d.deviceName},   {"terminalName", d.terminalName},
-            {"deviceModel", d.deviceModel},   {"devicePlatform", d.devicePlatform}, {"osVersion", d.osVersion},
-            {"trustedAt", dateText(d.trustedAt)}, {"lastSeenAt", dateText(d.lastSeenAt)},
+    return {{"deviceId", d.deviceId},
+            {"deviceName", d.deviceName},
+            {"terminalName", d.terminalName},
+            {"deviceModel", d.deviceModel},
+            {"devicePlatform", d.devicePlatform},
+            {"osVersion", d.osVersion},
+            {"trustedAt", dateText(d.trustedAt)},
+            {"lastSeenAt", dateText(d.lastSeenAt)},
             {"lastIpAddress", d.lastIpAddress}};
 }
 

@@ -8,9 +8,13 @@ namespace tavo::devbackend {
 
 BackendLog::BackendLog(std::function<void(const QString&)> sink) : sink_(std::move(sink)) {}
 
-void BackendLog::info(const QString& message) { write("INFO", message); }
+void BackendLog::info(const QString& message) {
+    write("INFO", message);
+}
 
-void BackendLog::warning(const QString& message) { write("WARNING", message); }
+void BackendLog::warning(const QString& message) {
+    write("WARNING", message);
+}
 
 void BackendLog::write(const char* level, const QString& message) {
     const QString line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) +

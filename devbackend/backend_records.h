@@ -29,7 +29,7 @@ struct UserRecord {
     QString username;
     QString passwordHash; // SHA-512 crypt
     QString email;
-    QString phone; // national number
+    QString phone;            // national number
     QString phoneCountryCode; // "+86"
     QString customerNumber;
     QString groupId;

@@ -68,9 +68,8 @@ std::optional<UserRecord> BackendStore::findUserByPhone(const QString& countryCo
     if (number.isEmpty())
         return std::nullopt;
     const std::lock_guard lock(mutex_);
-    const UserRecord* user = findIn(data_.users, [&](const UserRecord& u) {
-        return u.phone == number && u.phoneCountryCode == code;
-    });
+    const UserRecord* user =
+        findIn(data_.users, [&](const UserRecord& u) { return u.phone == number && u.phoneCountryCode == code; });
     return user ? std::optional(*user) : std::nullopt;
 }
 
@@ -105,8 +104,8 @@ void BackendStore::trustDevice(const QString& userId, const CallerDevice& device
     UserRecord* user = userLocked(userId);
     if (!user || device.deviceId.isEmpty())
         return;
-    TrustedDeviceRecord* record = findIn(user->trustedDevices,
-                                         [&](const TrustedDeviceRecord& d) { return d.deviceId == device.deviceId; });
+    TrustedDeviceRecord* record =
+        findIn(user->trustedDevices, [&](const TrustedDeviceRecord& d) { return d.deviceId == device.deviceId; });
     if (!record) {
         user->trustedDevices.append(TrustedDeviceRecord{});
         record = &user->trustedDevices.back();
@@ -128,8 +127,8 @@ void BackendStore::recordDeviceSeen(const QString& userId, const CallerDevice& d
     UserRecord* user = userLocked(userId);
     if (!user)
         return;
-    TrustedDeviceRecord* record = findIn(user->trustedDevices,
-                                         [&](const TrustedDeviceRecord& d) { return d.deviceId == device.deviceId; });
+    TrustedDeviceRecord* record =
+        findIn(user->trustedDevices, [&](const TrustedDeviceRecord& d) { return d.deviceId == device.deviceId; });
     if (!record)
         return;
     record->lastSeenAt = now;

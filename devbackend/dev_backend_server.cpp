@@ -46,7 +46,9 @@ std::shared_ptr<grpc::ServerCredentials> credentialsFor(const DevBackendOptions&
 
 DevBackendServer::DevBackendServer(DevBackendOptions options) : options_(std::move(options)) {}
 
-DevBackendServer::~DevBackendServer() { shutdown(); }
+DevBackendServer::~DevBackendServer() {
+    shutdown();
+}
 
 void DevBackendServer::start() {
     log_ = std::make_unique<BackendLog>(options_.logSink);

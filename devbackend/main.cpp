@@ -52,10 +52,12 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption cert(QStringLiteral("tls-cert"), QStringLiteral("PEM certificate (TLS with --tls-key)."),
                                   QStringLiteral("file"));
     const QCommandLineOption key(QStringLiteral("tls-key"), QStringLiteral("PEM private key."), QStringLiteral("file"));
-    const QCommandLineOption accessTtl(QStringLiteral("access-ttl"), QStringLiteral("Access token lifetime (default 900)."),
+    const QCommandLineOption accessTtl(QStringLiteral("access-ttl"),
+                                       QStringLiteral("Access token lifetime (default 900)."),
                                        QStringLiteral("seconds"));
     const QCommandLineOption refreshTtl(QStringLiteral("refresh-ttl"),
-                                        QStringLiteral("Refresh token lifetime (default 604800)."), QStringLiteral("seconds"));
+                                        QStringLiteral("Refresh token lifetime (default 604800)."),
+                                        QStringLiteral("seconds"));
     const QCommandLineOption credentialTtl(QStringLiteral("credential-ttl"),
                                            QStringLiteral("One-time VPN credential lifetime (default 300)."),
                                            QStringLiteral("seconds"));

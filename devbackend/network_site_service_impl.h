@@ -13,7 +13,8 @@ class NetworkSiteServiceImpl final : public connection::NetworkSiteService::Serv
 public:
     explicit NetworkSiteServiceImpl(BackendCore& core);
 
-    grpc::Status ListAccessibleSites(grpc::ServerContext* context, const connection::ListAccessibleSitesRequest* request,
+    grpc::Status ListAccessibleSites(grpc::ServerContext* context,
+                                     const connection::ListAccessibleSitesRequest* request,
                                      connection::ListAccessibleSitesResponse* response) override;
     grpc::Status IssueOneTimeCredential(grpc::ServerContext* context,
                                         const connection::IssueOneTimeCredentialRequest* request,

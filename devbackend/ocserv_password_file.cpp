@@ -19,8 +19,8 @@ void OcservPasswordFile::add(const QString& username, const QString& password, c
     QByteArrayList kept;
     QFile existing(path_);
     const bool existed = existing.exists();
-    const QFileDevice::Permissions permissions = existed ? existing.permissions()
-                                                         : (QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QFileDevice::Permissions permissions =
+        existed ? existing.permissions() : (QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (existed) {
         if (!existing.open(QIODevice::ReadOnly))
             throw std::runtime_error("cannot read " + path_.toStdString());

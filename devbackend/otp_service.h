@@ -18,7 +18,7 @@ public:
 
     struct Issued {
         bool accepted = false;
-        QString code; // set when accepted
+        QString code;                       // set when accepted
         std::chrono::seconds retryAfter{0}; // set when refused
     };
 

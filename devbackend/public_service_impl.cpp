@@ -56,7 +56,8 @@ grpc::Status PublicServiceImpl::GetUserAgreement(grpc::ServerContext* context, c
     });
 }
 
-grpc::Status PublicServiceImpl::GetUserPrivacyAgreement(grpc::ServerContext* context, const public_::GetUserPrivacyAgreementRequest*,
+grpc::Status PublicServiceImpl::GetUserPrivacyAgreement(grpc::ServerContext* context,
+                                                        const public_::GetUserPrivacyAgreementRequest*,
                                                         public_::GetUserPrivacyAgreementResponse* response) {
     return RpcStatus::guarded(core_, context, "/public.PublicService/GetUserPrivacyAgreement", [&] {
         fill(response->mutable_agreement(), core_.store.privacyAgreement());

@@ -11,7 +11,8 @@ QString drawFrom(QLatin1StringView alphabet, int length) {
     QString text;
     text.reserve(length);
     for (int i = 0; i < length; ++i)
-        text += alphabet.at(static_cast<qsizetype>(QRandomGenerator::system()->bounded(static_cast<quint32>(alphabet.size()))));
+        text += alphabet.at(
+            static_cast<qsizetype>(QRandomGenerator::system()->bounded(static_cast<quint32>(alphabet.size()))));
     return text;
 }
 
@@ -21,7 +22,9 @@ QString RandomText::alphanumeric(int length) {
     return drawFrom(QLatin1StringView("abcdefghijklmnopqrstuvwxyz0123456789"), length);
 }
 
-QString RandomText::digits(int length) { return drawFrom(QLatin1StringView("0123456789"), length); }
+QString RandomText::digits(int length) {
+    return drawFrom(QLatin1StringView("0123456789"), length);
+}
 
 QString RandomText::token(int bytes) {
     QByteArray raw(bytes, Qt::Uninitialized);

@@ -75,7 +75,8 @@ grpc::Status RpcStatus::guarded(const BackendCore& core, const grpc::ServerConte
         return handler();
     } catch (const std::exception& e) {
         core.log.warning(QStringLiteral("%1 failed: %2").arg(QLatin1String(method), QString::fromLocal8Bit(e.what())));
-        return error(grpc::StatusCode::INTERNAL, "INTERNAL", "internal error", QStringLiteral("服务内部错误，请稍后重试"));
+        return error(grpc::StatusCode::INTERNAL, "INTERNAL", "internal error",
+                     QStringLiteral("服务内部错误，请稍后重试"));
     }
 }
 

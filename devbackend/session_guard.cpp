@@ -15,7 +15,8 @@ QString bearerToken(const grpc::ServerContext& context) {
     const auto found = metadata.find("authorization");
     if (found == metadata.end())
         return {};
-    const QString value = QString::fromUtf8(found->second.data(), static_cast<qsizetype>(found->second.size())).trimmed();
+    const QString value =
+        QString::fromUtf8(found->second.data(), static_cast<qsizetype>(found->second.size())).trimmed();
     static const QLatin1String kScheme("bearer ");
     if (!value.startsWith(kScheme, Qt::CaseInsensitive))
         return {};
@@ -41,11 +42,13 @@ SessionGuard::Admission SessionGuard::admit(const grpc::ServerContext& context, 
     }
     const TokenService::Lookup lookup = tokens_.checkAccessToken(token);
     if (lookup.check == TokenService::Check::unknown) {
-        admission.status = unauthenticated("TOKEN_INVALID", "unknown access token", QStringLiteral("登录状态已失效，请重新登录"));
+        admission.status =
+            unauthenticated("TOKEN_INVALID", "unknown access token", QStringLiteral("登录状态已失效，请重新登录"));
         return admission;
     }
     if (lookup.check == TokenService::Check::expired && need != Need::anyDeviceExpiredTokenToo) {
-        admission.status = unauthenticated("TOKEN_EXPIRED", "access token expired", QStringLiteral("登录已过期，请重新登录"));
+        admission.status =
+            unauthenticated("TOKEN_EXPIRED", "access token expired", QStringLiteral("登录已过期，请重新登录"));
         return admission;
     }
     admission.session = *lookup.session;
@@ -56,7 +59,8 @@ SessionGuard::Admission SessionGuard::admit(const grpc::ServerContext& context, 
     }
     const std::optional<UserRecord> user = store_.findUserById(admission.session.userId);
     if (!user) {
-        admission.status = unauthenticated("TOKEN_INVALID", "account no longer exists", QStringLiteral("登录状态已失效，请重新登录"));
+        admission.status =
+            unauthenticated("TOKEN_INVALID", "account no longer exists", QStringLiteral("登录状态已失效，请重新登录"));
         return admission;
     }
     admission.user = *user;
@@ -66,8 +70,8 @@ SessionGuard::Admission SessionGuard::admit(const grpc::ServerContext& context, 
     if (!admission.admitted())
         return admission;
     if (need == Need::trustedDevice && admission.session.trust != BackendSession::Trust::trusted)
-        admission.status = RpcStatus::error(grpc::StatusCode::PERMISSION_DENIED, "DEVICE_UNTRUSTED", "device not trusted",
-                                            QStringLiteral("当前设备未受信任，请先完成设备验证"));
+        admission.status = RpcStatus::error(grpc::StatusCode::PERMISSION_DENIED, "DEVICE_UNTRUSTED",
+                                            "device not trusted", QStringLiteral("当前设备未受信任，请先完成设备验证"));
     return admission;
 }
 

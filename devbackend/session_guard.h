@@ -21,8 +21,8 @@ class TokenService;
 class SessionGuard {
 public:
     enum class Need {
-        trustedDevice, // everything that reaches the account's resources
-        anyDevice, // the device-verification methods
+        trustedDevice,            // everything that reaches the account's resources
+        anyDevice,                // the device-verification methods
         anyDeviceExpiredTokenToo, // signing out also works with an expired access token
     };
 

@@ -8,7 +8,9 @@ namespace {
 
 constexpr int kTokenBytes = 32;
 
-QDateTime nowUtc() { return QDateTime::currentDateTimeUtc(); }
+QDateTime nowUtc() {
+    return QDateTime::currentDateTimeUtc();
+}
 
 } // namespace
 

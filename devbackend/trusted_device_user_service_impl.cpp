@@ -50,12 +50,12 @@ grpc::Status TrustedDeviceUserServiceImpl::RemoveTrustedDevice(grpc::ServerConte
                                     QStringLiteral("请选择要移除的设备"),
                                     {RpcStatus::badRequest("device_id", QStringLiteral("不能为空"))});
         if (deviceId == admission.session.deviceId)
-            return RpcStatus::error(grpc::StatusCode::FAILED_PRECONDITION, "CURRENT_DEVICE", "cannot remove the calling device",
-                                    QStringLiteral("无法移除当前使用的设备"));
+            return RpcStatus::error(grpc::StatusCode::FAILED_PRECONDITION, "CURRENT_DEVICE",
+                                    "cannot remove the calling device", QStringLiteral("无法移除当前使用的设备"));
         if (!core_.store.removeTrustedDevice(admission.user.id, deviceId))
-            return RpcStatus::error(grpc::StatusCode::NOT_FOUND, "DEVICE_NOT_FOUND", "no such trusted device",
-                                    QStringLiteral("设备不存在"),
-                                    {RpcStatus::resourceInfo("trusted_device", deviceId, QStringLiteral("not trusted"))});
+            return RpcStatus::error(
+                grpc::StatusCode::NOT_FOUND, "DEVICE_NOT_FOUND", "no such trusted device", QStringLiteral("设备不存在"),
+                {RpcStatus::resourceInfo("trusted_device", deviceId, QStringLiteral("not trusted"))});
         core_.tokens.revokeDevice(admission.user.id, deviceId);
         core_.log.info(QStringLiteral("trusted device %1 of %2 removed").arg(deviceId, admission.user.username));
         return grpc::Status::OK;

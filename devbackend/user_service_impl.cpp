@@ -43,7 +43,8 @@ grpc::Status UserServiceImpl::GetMyProfile(grpc::ServerContext* context, const u
     });
 }
 
-grpc::Status UserServiceImpl::ChangeMyPassword(grpc::ServerContext* context, const user::ChangeMyPasswordRequest* request,
+grpc::Status UserServiceImpl::ChangeMyPassword(grpc::ServerContext* context,
+                                               const user::ChangeMyPasswordRequest* request,
                                                user::ChangeMyPasswordResponse*) {
     return RpcStatus::guarded(core_, context, "/user.UserService/ChangeMyPassword", [&] {
         const SessionGuard::Admission admission = core_.guard.admit(*context, SessionGuard::Need::trustedDevice);

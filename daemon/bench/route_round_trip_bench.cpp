@@ -21,8 +21,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double microseconds(Clock::duration duration)
-{
+double microseconds(Clock::duration duration) {
     return std::chrono::duration<double, std::micro>(duration).count();
 }
 
@@ -31,15 +30,13 @@ struct Summary {
     double p90;
 };
 
-Summary summarise(std::vector<double> samples)
-{
+Summary summarise(std::vector<double> samples) {
     std::sort(samples.begin(), samples.end());
     return {samples[samples.size() / 2], samples[samples.size() * 9 / 10]};
 }
 
 // utime + stime of a process in clock ticks.
-long cpuTicks(pid_t pid)
-{
+long cpuTicks(pid_t pid) {
     std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
     std::string content((std::istreambuf_iterator<char>(file)), {});
     std::istringstream fields(content.substr(content.rfind(')') + 2));
@@ -59,8 +56,7 @@ long cpuTicks(pid_t pid)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (!isRoot()) {
         std::fprintf(stderr, "tavo-daemon-bench needs root (network namespaces, routes)\n");
         return 1;

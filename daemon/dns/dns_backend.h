@@ -38,15 +38,14 @@ public:
 
     // Puts servers in front of the physical service's (merged = servers, then the physical ones not
     // among them) and returns the keys that held an entry and were rewritten. Never throws.
-    virtual std::vector<std::string> writePrepended(const std::string& device,
-                                                    const PhysicalDNS& physical,
+    virtual std::vector<std::string> writePrepended(const std::string& device, const PhysicalDNS& physical,
                                                     const std::vector<std::string>& servers,
                                                     const std::vector<std::string>& merged) = 0;
 
     // Takes vpnServers out of one key written by writePrepended. Returns the remaining list when the
     // key was rewritten, nothing when it was skipped or left unchanged. Never throws.
-    virtual std::optional<std::vector<std::string>> restoreKey(
-        const std::string& key, const std::vector<std::string>& vpnServers) = 0;
+    virtual std::optional<std::vector<std::string>> restoreKey(const std::string& key,
+                                                               const std::vector<std::string>& vpnServers) = 0;
 
     // Makes entry the tunnel's DNS; false when the system refused it.
     virtual bool applyTunnelDNS(const std::string& device, const TunnelDNS& entry) = 0;
@@ -54,8 +53,8 @@ public:
     virtual void removeTunnelDNS(const std::string& device) = 0;
 
     // Starts delivering the backend's own change signal on event; the key passed ends in "/DNS".
-    virtual std::unique_ptr<DnsChangeWatch> watchChanges(
-        sd_event* event, std::function<void(const std::string&)> handler) = 0;
+    virtual std::unique_ptr<DnsChangeWatch> watchChanges(sd_event* event,
+                                                         std::function<void(const std::string&)> handler) = 0;
 
     // The key writePrepended will report for device, known before it writes (empty: unknown).
     virtual std::string keyForPrepend(const std::string& device) const = 0;
@@ -69,8 +68,7 @@ public:
     void setBeforeWrite(std::function<void()> hook) { beforeWrite_ = std::move(hook); }
 
 protected:
-    void beforeWrite() const
-    {
+    void beforeWrite() const {
         if (beforeWrite_)
             beforeWrite_();
     }

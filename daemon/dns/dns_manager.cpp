@@ -10,13 +10,11 @@
 namespace tavo::daemon {
 namespace {
 
-void log(const std::string& message)
-{
+void log(const std::string& message) {
     logDefault(LogCategory::Daemon, message);
 }
 
-std::vector<std::string> nonEmpty(const std::vector<std::string>& list)
-{
+std::vector<std::string> nonEmpty(const std::vector<std::string>& list) {
     std::vector<std::string> result;
     for (const auto& item : list) {
         if (!item.empty())
@@ -27,8 +25,7 @@ std::vector<std::string> nonEmpty(const std::vector<std::string>& list)
 
 } // namespace
 
-std::unique_ptr<DNSManager> DNSManager::create(sd_event*)
-{
+std::unique_ptr<DNSManager> DNSManager::create(sd_event*) {
     std::unique_ptr<DnsBackend> backend;
     if (ResolvedBackend::isInUse())
         backend = std::make_unique<ResolvedBackend>();
@@ -42,24 +39,20 @@ DNSManager::DNSManager(std::unique_ptr<DnsBackend> backend) : backend_(std::move
 
 DNSManager::~DNSManager() = default;
 
-std::string DNSManager::backendName() const
-{
+std::string DNSManager::backendName() const {
     return backend_->name();
 }
 
-void DNSManager::ensureBackendReachable()
-{
+void DNSManager::ensureBackendReachable() {
     backend_->checkReachable();
 }
 
-std::vector<std::string> DNSManager::getDefaultDNSServers()
-{
+std::vector<std::string> DNSManager::getDefaultDNSServers() {
     auto physical = findDefaultPhysicalDNS();
     return physical ? physical->servers : std::vector<std::string>{};
 }
 
-std::optional<PhysicalDNS> DNSManager::findDefaultPhysicalDNS()
-{
+std::optional<PhysicalDNS> DNSManager::findDefaultPhysicalDNS() {
     PhysicalDNSLookup lookup = backend_->readPhysicalDNS();
     if (!lookup.sourceAvailable)
         return std::nullopt;
@@ -75,8 +68,7 @@ std::optional<PhysicalDNS> DNSManager::findDefaultPhysicalDNS()
 
 void DNSManager::setDNS(const std::string& device, const std::vector<std::string>& servers,
                         const std::vector<std::string>& searchDomains, bool overridePrimary,
-                        const std::vector<std::string>& supplementalMatchDomains)
-{
+                        const std::vector<std::string>& supplementalMatchDomains) {
     ensureBackendReachable();
     vpnDNSServers_ = servers;
     if (!overridePrimary) {
@@ -91,8 +83,7 @@ void DNSManager::setDNS(const std::string& device, const std::vector<std::string
     log("DNS 已配置: device=" + device + ", servers=" + server_list::joined(servers) + ", override=true");
 }
 
-void DNSManager::prependDNS(const std::string& device, const std::vector<std::string>& servers)
-{
+void DNSManager::prependDNS(const std::string& device, const std::vector<std::string>& servers) {
     auto physical = findDefaultPhysicalDNS();
     if (!physical) {
         logError(LogCategory::Daemon, "无法获取默认物理服务 DNS，跳过前插");
@@ -112,8 +103,7 @@ void DNSManager::prependDNS(const std::string& device, const std::vector<std::st
     }
 }
 
-void DNSManager::restorePrependedDNS()
-{
+void DNSManager::restorePrependedDNS() {
     if (modifiedDNSKeys_.empty() || vpnDNSServers_.empty())
         return;
     for (const auto& key : modifiedDNSKeys_) {
@@ -123,8 +113,7 @@ void DNSManager::restorePrependedDNS()
     }
 }
 
-void DNSManager::resetDNS(const std::string& device)
-{
+void DNSManager::resetDNS(const std::string& device) {
     ensureBackendReachable();
     backend_->removeTunnelDNS(device);
     tunnelDNS_.erase(device);
@@ -135,8 +124,7 @@ void DNSManager::resetDNS(const std::string& device)
 }
 
 void DNSManager::setIPv6DNS(const std::string& device, const std::vector<std::string>& servers,
-                            const std::vector<std::string>& searchDomains)
-{
+                            const std::vector<std::string>& searchDomains) {
     ensureBackendReachable();
     auto existing = tunnelDNS_.find(device);
     if (existing == tunnelDNS_.end()) {
@@ -155,8 +143,7 @@ void DNSManager::setIPv6DNS(const std::string& device, const std::vector<std::st
     log("IPv6 DNS 已配置: device=" + device + ", servers=" + server_list::joined(servers));
 }
 
-std::optional<TunnelDNS> DNSManager::tunnelDNS(const std::string& device) const
-{
+std::optional<TunnelDNS> DNSManager::tunnelDNS(const std::string& device) const {
     auto entry = tunnelDNS_.find(device);
     if (entry == tunnelDNS_.end())
         return std::nullopt;
@@ -164,30 +151,26 @@ std::optional<TunnelDNS> DNSManager::tunnelDNS(const std::string& device) const
 }
 
 void DNSManager::setIPv4ServiceState(const std::string& device, const std::string& address,
-                                     const std::optional<std::string>& router)
-{
+                                     const std::optional<std::string>& router) {
     // The routes already make the tunnel primary on Linux; the state is kept for the record.
     const std::string effectiveRouter = router.value_or(address);
     ipv4ServiceStates_[device] = IPv4ServiceState{address, effectiveRouter};
     log("IPv4 服务状态已配置: device=" + device + ", addr=" + address + ", router=" + effectiveRouter);
 }
 
-void DNSManager::resetIPv4ServiceState(const std::string& device)
-{
+void DNSManager::resetIPv4ServiceState(const std::string& device) {
     ipv4ServiceStates_.erase(device);
     log("IPv4 服务状态已重置: device=" + device);
 }
 
-std::optional<IPv4ServiceState> DNSManager::ipv4ServiceState(const std::string& device) const
-{
+std::optional<IPv4ServiceState> DNSManager::ipv4ServiceState(const std::string& device) const {
     auto state = ipv4ServiceStates_.find(device);
     if (state == ipv4ServiceStates_.end())
         return std::nullopt;
     return state->second;
 }
 
-state::DnsRecord DNSManager::exportState() const
-{
+state::DnsRecord DNSManager::exportState() const {
     state::DnsRecord record;
     for (const auto& server : vpnDNSServers_)
         record.add_vpn_dns_servers(server);
@@ -197,21 +180,18 @@ state::DnsRecord DNSManager::exportState() const
     return record;
 }
 
-void DNSManager::importState(const state::DnsRecord& saved)
-{
+void DNSManager::importState(const state::DnsRecord& saved) {
     vpnDNSServers_.assign(saved.vpn_dns_servers().begin(), saved.vpn_dns_servers().end());
     modifiedDNSKeys_.assign(saved.modified_dns_keys().begin(), saved.modified_dns_keys().end());
     backend_->importState(saved.backend_state());
 }
 
-void DNSManager::setBeforeChange(std::function<void()> hook)
-{
+void DNSManager::setBeforeChange(std::function<void()> hook) {
     backend_->setBeforeWrite(std::move(hook));
 }
 
 std::unique_ptr<DnsChangeWatch> DNSManager::watchChanges(sd_event* event,
-                                                         std::function<void(const std::string&)> handler)
-{
+                                                         std::function<void(const std::string&)> handler) {
     return backend_->watchChanges(event, std::move(handler));
 }
 

@@ -77,8 +77,7 @@ public:
 
     // Calls handler with a changed key ending in "/DNS" whenever the system's DNS configuration
     // changes (our own writes included). Watching stops when the returned object is destroyed.
-    std::unique_ptr<DnsChangeWatch> watchChanges(sd_event* event,
-                                                 std::function<void(const std::string&)> handler);
+    std::unique_ptr<DnsChangeWatch> watchChanges(sd_event* event, std::function<void(const std::string&)> handler);
 
     // The bookkeeping and the backend's own state, for the state file; imported by a daemon that
     // starts after another one so that it can undo what that one changed.

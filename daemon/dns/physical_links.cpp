@@ -20,8 +20,7 @@ struct DefaultRoute {
     uint32_t priority = 0;
 };
 
-bool sendDumpRequest(int fd)
-{
+bool sendDumpRequest(int fd) {
     struct {
         nlmsghdr header;
         rtmsg route;
@@ -38,16 +37,14 @@ bool sendDumpRequest(int fd)
 }
 
 // A default route of the main table with an output interface, or index 0.
-DefaultRoute parseRoute(const nlmsghdr* header)
-{
+DefaultRoute parseRoute(const nlmsghdr* header) {
     const auto* route = static_cast<const rtmsg*>(NLMSG_DATA(header));
     if (route->rtm_family != AF_INET || route->rtm_dst_len != 0 || route->rtm_type != RTN_UNICAST)
         return {};
     uint32_t table = route->rtm_table;
     DefaultRoute result;
     int length = static_cast<int>(RTM_PAYLOAD(header));
-    for (const rtattr* attribute = RTM_RTA(route); RTA_OK(attribute, length);
-         attribute = RTA_NEXT(attribute, length)) {
+    for (const rtattr* attribute = RTM_RTA(route); RTA_OK(attribute, length); attribute = RTA_NEXT(attribute, length)) {
         const void* data = RTA_DATA(attribute);
         switch (attribute->rta_type) {
         case RTA_TABLE:
@@ -68,8 +65,7 @@ DefaultRoute parseRoute(const nlmsghdr* header)
     return result;
 }
 
-std::vector<DefaultRoute> dumpDefaultRoutes()
-{
+std::vector<DefaultRoute> dumpDefaultRoutes() {
     UniqueFd fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
     if (!fd || !sendDumpRequest(fd.get()))
         return {};
@@ -95,16 +91,14 @@ std::vector<DefaultRoute> dumpDefaultRoutes()
 
 } // namespace
 
-bool PhysicalLinks::isVirtualInterfaceName(std::string_view name)
-{
-    static constexpr std::array<std::string_view, 9> prefixes{"utun", "lo",     "bridge", "ppp",  "tap",
-                                                               "tun",  "wg",     "docker", "virbr"};
+bool PhysicalLinks::isVirtualInterfaceName(std::string_view name) {
+    static constexpr std::array<std::string_view, 9> prefixes{"utun", "lo", "bridge", "ppp",  "tap",
+                                                              "tun",  "wg", "docker", "virbr"};
     return std::any_of(prefixes.begin(), prefixes.end(),
                        [name](std::string_view prefix) { return name.starts_with(prefix); });
 }
 
-std::vector<PhysicalLink> PhysicalLinks::withDefaultRoute()
-{
+std::vector<PhysicalLink> PhysicalLinks::withDefaultRoute() {
     auto routes = dumpDefaultRoutes();
     std::stable_sort(routes.begin(), routes.end(),
                      [](const DefaultRoute& a, const DefaultRoute& b) { return a.priority < b.priority; });

@@ -6,8 +6,8 @@
 #include "dns/resolv_conf_file.h"
 #include "linux/unique_fd.h"
 
-#include <systemd/sd-event.h>
 #include <sys/inotify.h>
+#include <systemd/sd-event.h>
 #include <unistd.h>
 
 #include <array>
@@ -16,16 +16,14 @@
 namespace tavo::daemon {
 namespace {
 
-std::string directoryOf(const std::string& path)
-{
+std::string directoryOf(const std::string& path) {
     const auto slash = path.rfind('/');
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string baseNameOf(const std::string& path)
-{
+std::string baseNameOf(const std::string& path) {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
@@ -35,14 +33,11 @@ std::string baseNameOf(const std::string& path)
 class InotifyWatch : public DnsChangeWatch {
 public:
     InotifyWatch(std::string path, std::function<void(const std::string&)> handler)
-        : path_(std::move(path)), handler_(std::move(handler))
-    {
-    }
+        : path_(std::move(path)), handler_(std::move(handler)) {}
 
     ~InotifyWatch() override { sd_event_source_disable_unref(source_); }
 
-    bool start(sd_event* event)
-    {
+    bool start(sd_event* event) {
         fd_.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
         if (!fd_)
             return false;
@@ -53,20 +48,17 @@ public:
     }
 
 private:
-    void watchFile()
-    {
+    void watchFile() {
         // A replaced file is a new inode: adding the watch again follows it.
         ::inotify_add_watch(fd_.get(), path_.c_str(), IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB);
     }
 
-    static int onReadable(sd_event_source*, int, uint32_t, void* userdata)
-    {
+    static int onReadable(sd_event_source*, int, uint32_t, void* userdata) {
         static_cast<InotifyWatch*>(userdata)->drain();
         return 0;
     }
 
-    void drain()
-    {
+    void drain() {
         const std::string name = baseNameOf(path_);
         bool changed = false;
         alignas(inotify_event) std::array<char, 4096> buffer{};
@@ -98,13 +90,11 @@ private:
 
 ResolvConfBackend::ResolvConfBackend(std::string path) : path_(std::move(path)) {}
 
-bool ResolvConfBackend::overrideInEffect(const std::optional<std::string>& content) const
-{
+bool ResolvConfBackend::overrideInEffect(const std::optional<std::string>& content) const {
     return override_ && content && *content == override_->written;
 }
 
-PhysicalDNSLookup ResolvConfBackend::readPhysicalDNS()
-{
+PhysicalDNSLookup ResolvConfBackend::readPhysicalDNS() {
     auto content = ResolvConfFile::read(path_);
     if (!content)
         return {};
@@ -120,8 +110,7 @@ PhysicalDNSLookup ResolvConfBackend::readPhysicalDNS()
 
 std::vector<std::string> ResolvConfBackend::writePrepended(const std::string&, const PhysicalDNS&,
                                                            const std::vector<std::string>&,
-                                                           const std::vector<std::string>& merged)
-{
+                                                           const std::vector<std::string>& merged) {
     auto content = ResolvConfFile::read(path_);
     if (!content)
         return {};
@@ -132,8 +121,7 @@ std::vector<std::string> ResolvConfBackend::writePrepended(const std::string&, c
 }
 
 std::optional<std::vector<std::string>> ResolvConfBackend::restoreKey(const std::string& key,
-                                                                      const std::vector<std::string>& vpnServers)
-{
+                                                                      const std::vector<std::string>& vpnServers) {
     if (key != path_)
         return std::nullopt;
     auto content = ResolvConfFile::read(path_);
@@ -154,8 +142,7 @@ std::optional<std::vector<std::string>> ResolvConfBackend::restoreKey(const std:
     return remaining;
 }
 
-bool ResolvConfBackend::applyTunnelDNS(const std::string& device, const TunnelDNS& entry)
-{
+bool ResolvConfBackend::applyTunnelDNS(const std::string& device, const TunnelDNS& entry) {
     // An entry that does not claim to be primary leaves the system resolver alone: resolv.conf
     // has one resolver list and no per-interface scopes.
     if (!entry.overridePrimary)
@@ -176,8 +163,7 @@ bool ResolvConfBackend::applyTunnelDNS(const std::string& device, const TunnelDN
     return true;
 }
 
-std::string ResolvConfBackend::exportState() const
-{
+std::string ResolvConfBackend::exportState() const {
     if (!override_)
         return {};
     state::ResolvConfOverride saved;
@@ -187,16 +173,14 @@ std::string ResolvConfBackend::exportState() const
     return saved.SerializeAsString();
 }
 
-void ResolvConfBackend::importState(const std::string& saved)
-{
+void ResolvConfBackend::importState(const std::string& saved) {
     state::ResolvConfOverride restored;
     if (saved.empty() || !restored.ParseFromString(saved))
         return;
     override_ = Override{restored.device(), restored.original(), restored.written()};
 }
 
-void ResolvConfBackend::removeTunnelDNS(const std::string& device)
-{
+void ResolvConfBackend::removeTunnelDNS(const std::string& device) {
     if (!override_ || override_->device != device)
         return;
     // Someone else rewrote the file since (a DHCP client after a network change): theirs is newer.
@@ -206,8 +190,7 @@ void ResolvConfBackend::removeTunnelDNS(const std::string& device)
 }
 
 std::unique_ptr<DnsChangeWatch> ResolvConfBackend::watchChanges(sd_event* event,
-                                                                std::function<void(const std::string&)> handler)
-{
+                                                                std::function<void(const std::string&)> handler) {
     auto watch = std::make_unique<InotifyWatch>(path_, std::move(handler));
     if (!watch->start(event))
         return nullptr;

@@ -15,8 +15,7 @@
 namespace tavo::daemon {
 namespace {
 
-std::vector<std::string> splitLines(const std::string& content)
-{
+std::vector<std::string> splitLines(const std::string& content) {
     std::vector<std::string> lines;
     std::istringstream stream(content);
     for (std::string line; std::getline(stream, line);)
@@ -24,8 +23,7 @@ std::vector<std::string> splitLines(const std::string& content)
     return lines;
 }
 
-std::string joinLines(const std::vector<std::string>& lines)
-{
+std::string joinLines(const std::vector<std::string>& lines) {
     std::string content;
     for (const auto& line : lines)
         content += line + '\n';
@@ -33,8 +31,7 @@ std::string joinLines(const std::vector<std::string>& lines)
 }
 
 // The first word of a configuration line, empty for blank and comment lines.
-std::string keyword(const std::string& line)
-{
+std::string keyword(const std::string& line) {
     std::istringstream stream(line);
     std::string word;
     stream >> word;
@@ -46,8 +43,7 @@ std::string keyword(const std::string& line)
 // Replaces every line whose keyword is in keywords by replacement (at the first such line, or
 // appended when there is none).
 std::string replaceLines(const std::string& content, const std::vector<std::string>& keywords,
-                         const std::vector<std::string>& replacement)
-{
+                         const std::vector<std::string>& replacement) {
     std::vector<std::string> result;
     bool inserted = false;
     for (const auto& line : splitLines(content)) {
@@ -68,8 +64,7 @@ std::string replaceLines(const std::string& content, const std::vector<std::stri
     return joinLines(result);
 }
 
-bool writeAll(int fd, const std::string& content)
-{
+bool writeAll(int fd, const std::string& content) {
     size_t done = 0;
     while (done < content.size()) {
         ssize_t written = ::write(fd, content.data() + done, content.size() - done);
@@ -83,16 +78,14 @@ bool writeAll(int fd, const std::string& content)
 }
 
 // The file the path names, following a symbolic link (resolvconf and friends link it elsewhere).
-std::string resolvedTarget(const std::string& path)
-{
+std::string resolvedTarget(const std::string& path) {
     char buffer[PATH_MAX];
     if (::realpath(path.c_str(), buffer) != nullptr)
         return buffer;
     return path;
 }
 
-std::string directoryOf(const std::string& path)
-{
+std::string directoryOf(const std::string& path) {
     const auto slash = path.rfind('/');
     if (slash == std::string::npos)
         return ".";
@@ -103,8 +96,7 @@ std::string directoryOf(const std::string& path)
 
 enum class RenameResult { Done, TargetIsMountPoint, Failed };
 
-RenameResult writeByRename(const std::string& target, const std::string& content)
-{
+RenameResult writeByRename(const std::string& target, const std::string& content) {
     std::string temporary = directoryOf(target) + "/.resolv.conf.tavo-XXXXXX";
     UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd)
@@ -121,16 +113,14 @@ RenameResult writeByRename(const std::string& target, const std::string& content
     return error == EBUSY || error == EXDEV ? RenameResult::TargetIsMountPoint : RenameResult::Failed;
 }
 
-bool writeInPlace(const std::string& target, const std::string& content)
-{
+bool writeInPlace(const std::string& target, const std::string& content) {
     UniqueFd fd(::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
     return fd && writeAll(fd.get(), content);
 }
 
 } // namespace
 
-std::optional<std::string> ResolvConfFile::read(const std::string& path)
-{
+std::optional<std::string> ResolvConfFile::read(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file)
         return std::nullopt;
@@ -141,8 +131,7 @@ std::optional<std::string> ResolvConfFile::read(const std::string& path)
     return content.str();
 }
 
-bool ResolvConfFile::write(const std::string& path, const std::string& content)
-{
+bool ResolvConfFile::write(const std::string& path, const std::string& content) {
     const std::string target = resolvedTarget(path);
     switch (writeByRename(target, content)) {
     case RenameResult::Done:
@@ -155,8 +144,7 @@ bool ResolvConfFile::write(const std::string& path, const std::string& content)
     return false;
 }
 
-std::vector<std::string> ResolvConfFile::nameservers(const std::string& content)
-{
+std::vector<std::string> ResolvConfFile::nameservers(const std::string& content) {
     std::vector<std::string> servers;
     for (const auto& line : splitLines(content)) {
         std::istringstream stream(line);
@@ -168,16 +156,14 @@ std::vector<std::string> ResolvConfFile::nameservers(const std::string& content)
     return servers;
 }
 
-std::string ResolvConfFile::withNameservers(const std::string& content, const std::vector<std::string>& servers)
-{
+std::string ResolvConfFile::withNameservers(const std::string& content, const std::vector<std::string>& servers) {
     std::vector<std::string> lines;
     for (const auto& server : servers)
         lines.push_back("nameserver " + server);
     return replaceLines(content, {"nameserver"}, lines);
 }
 
-std::string ResolvConfFile::withSearchDomains(const std::string& content, const std::vector<std::string>& domains)
-{
+std::string ResolvConfFile::withSearchDomains(const std::string& content, const std::vector<std::string>& domains) {
     if (domains.empty())
         return content;
     std::string line = "search";

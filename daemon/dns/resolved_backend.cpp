@@ -41,8 +41,7 @@ class BusError {
 public:
     ~BusError() { sd_bus_error_free(&error_); }
     sd_bus_error* get() { return &error_; }
-    std::string text(int result) const
-    {
+    std::string text(int result) const {
         if (error_.message != nullptr)
             return error_.message;
         return std::strerror(-result);
@@ -52,8 +51,7 @@ private:
     sd_bus_error error_ = SD_BUS_ERROR_NULL;
 };
 
-Bus openBus()
-{
+Bus openBus() {
     sd_bus* bus = nullptr;
     if (sd_bus_open_system(&bus) < 0)
         return nullptr;
@@ -61,8 +59,7 @@ Bus openBus()
     return Bus(bus);
 }
 
-void logBusFailure(const std::string& call, const std::string& device, const std::string& text)
-{
+void logBusFailure(const std::string& call, const std::string& device, const std::string& text) {
     logError(LogCategory::Daemon, "systemd-resolved " + call + " 失败（非致命）: " + device + ": " + text);
 }
 
@@ -70,8 +67,7 @@ void logBusFailure(const std::string& call, const std::string& device, const std
 // resolved learns about new links from its own netlink socket, so a tunnel created a moment ago
 // may not be known to it yet: such a call is retried for up to about a second.
 template <typename Append>
-bool callManager(sd_bus* bus, const char* method, const std::string& device, Append append)
-{
+bool callManager(sd_bus* bus, const char* method, const std::string& device, Append append) {
     constexpr int kAttempts = 20;
     for (int attempt = 1;; ++attempt) {
         sd_bus_message* raw = nullptr;
@@ -93,8 +89,7 @@ bool callManager(sd_bus* bus, const char* method, const std::string& device, App
     }
 }
 
-int appendServers(sd_bus_message* message, const std::vector<std::string>& servers)
-{
+int appendServers(sd_bus_message* message, const std::vector<std::string>& servers) {
     int result = sd_bus_message_open_container(message, 'a', "(iay)");
     for (const auto& server : servers) {
         if (result < 0)
@@ -119,8 +114,7 @@ int appendServers(sd_bus_message* message, const std::vector<std::string>& serve
     return result < 0 ? result : sd_bus_message_close_container(message);
 }
 
-bool setLinkDNS(sd_bus* bus, int index, const std::string& device, const std::vector<std::string>& servers)
-{
+bool setLinkDNS(sd_bus* bus, int index, const std::string& device, const std::vector<std::string>& servers) {
     return callManager(bus, "SetLinkDNS", device, [&](sd_bus_message* message) {
         int result = sd_bus_message_append(message, "i", index);
         return result < 0 ? result : appendServers(message, servers);
@@ -129,8 +123,7 @@ bool setLinkDNS(sd_bus* bus, int index, const std::string& device, const std::ve
 
 // routing = true makes a routing-only domain ("~name"): it steers names to the link, no search.
 bool setLinkDomains(sd_bus* bus, int index, const std::string& device,
-                    const std::vector<std::pair<std::string, bool>>& domains)
-{
+                    const std::vector<std::pair<std::string, bool>>& domains) {
     return callManager(bus, "SetLinkDomains", device, [&](sd_bus_message* message) {
         int result = sd_bus_message_append(message, "i", index);
         if (result >= 0)
@@ -143,21 +136,18 @@ bool setLinkDomains(sd_bus* bus, int index, const std::string& device,
     });
 }
 
-bool setLinkDefaultRoute(sd_bus* bus, int index, const std::string& device, bool enabled)
-{
+bool setLinkDefaultRoute(sd_bus* bus, int index, const std::string& device, bool enabled) {
     return callManager(bus, "SetLinkDefaultRoute", device, [&](sd_bus_message* message) {
         return sd_bus_message_append(message, "ib", index, static_cast<int>(enabled));
     });
 }
 
-bool revertLink(sd_bus* bus, int index, const std::string& device)
-{
+bool revertLink(sd_bus* bus, int index, const std::string& device) {
     return callManager(bus, "RevertLink", device,
                        [&](sd_bus_message* message) { return sd_bus_message_append(message, "i", index); });
 }
 
-std::string addressText(int family, const void* bytes, size_t size)
-{
+std::string addressText(int family, const void* bytes, size_t size) {
     if ((family == AF_INET && size != 4) || (family == AF_INET6 && size != 16))
         return {};
     char text[INET6_ADDRSTRLEN] = {};
@@ -167,12 +157,10 @@ std::string addressText(int family, const void* bytes, size_t size)
 }
 
 // Servers by link index (0 = the global servers), from the Manager's DNS property.
-std::optional<std::map<int, std::vector<std::string>>> readServersByLink(sd_bus* bus)
-{
+std::optional<std::map<int, std::vector<std::string>>> readServersByLink(sd_bus* bus) {
     BusError error;
     sd_bus_message* raw = nullptr;
-    if (sd_bus_get_property(bus, kService, kManagerPath, kManagerInterface, "DNS", error.get(), &raw,
-                            "a(iiay)") < 0)
+    if (sd_bus_get_property(bus, kService, kManagerPath, kManagerInterface, "DNS", error.get(), &raw, "a(iiay)") < 0)
         return std::nullopt;
     Message reply(raw);
     std::map<int, std::vector<std::string>> servers;
@@ -194,8 +182,7 @@ std::optional<std::map<int, std::vector<std::string>>> readServersByLink(sd_bus*
     return servers;
 }
 
-int linkIndex(const std::string& device)
-{
+int linkIndex(const std::string& device) {
     return static_cast<int>(if_nametoindex(device.c_str()));
 }
 
@@ -203,16 +190,14 @@ class BusSignalWatch : public DnsChangeWatch {
 public:
     explicit BusSignalWatch(std::function<void(const std::string&)> handler) : handler_(std::move(handler)) {}
 
-    ~BusSignalWatch() override
-    {
+    ~BusSignalWatch() override {
         sd_bus_slot_unref(slot_);
         if (bus_) {
             sd_bus_detach_event(bus_.get());
         }
     }
 
-    bool start(sd_event* event)
-    {
+    bool start(sd_event* event) {
         bus_ = openBus();
         return bus_ && sd_bus_attach_event(bus_.get(), event, SD_EVENT_PRIORITY_NORMAL) >= 0 &&
                sd_bus_match_signal(bus_.get(), &slot_, kService, nullptr, "org.freedesktop.DBus.Properties",
@@ -220,8 +205,7 @@ public:
     }
 
 private:
-    static int onSignal(sd_bus_message* message, void* userdata, sd_bus_error*)
-    {
+    static int onSignal(sd_bus_message* message, void* userdata, sd_bus_error*) {
         const char* path = sd_bus_message_get_path(message);
         static_cast<BusSignalWatch*>(userdata)->handler_(std::string(path ? path : kManagerPath) + "/DNS");
         return 0;
@@ -234,11 +218,10 @@ private:
 
 } // namespace
 
-bool ResolvedBackend::isInUse(const std::string& resolvConfPath)
-{
+bool ResolvedBackend::isInUse(const std::string& resolvConfPath) {
     char target[PATH_MAX] = {};
-    const bool linksToResolved = realpath(resolvConfPath.c_str(), target) != nullptr &&
-                                 std::string(target).starts_with("/run/systemd/resolve/");
+    const bool linksToResolved =
+        realpath(resolvConfPath.c_str(), target) != nullptr && std::string(target).starts_with("/run/systemd/resolve/");
     const auto content = ResolvConfFile::read(resolvConfPath);
     const bool namesStub = content && server_list::contains(ResolvConfFile::nameservers(*content), "127.0.0.53");
     if (!linksToResolved && !namesStub)
@@ -247,18 +230,16 @@ bool ResolvedBackend::isInUse(const std::string& resolvConfPath)
     if (!bus)
         return false;
     BusError error;
-    return sd_bus_call_method(bus.get(), kService, kManagerPath, "org.freedesktop.DBus.Peer", "Ping",
-                              error.get(), nullptr, "") >= 0;
+    return sd_bus_call_method(bus.get(), kService, kManagerPath, "org.freedesktop.DBus.Peer", "Ping", error.get(),
+                              nullptr, "") >= 0;
 }
 
-void ResolvedBackend::checkReachable()
-{
+void ResolvedBackend::checkReachable() {
     if (!openBus())
         throw DNSError("创建 SCDynamicStore 失败");
 }
 
-PhysicalDNSLookup ResolvedBackend::readPhysicalDNS()
-{
+PhysicalDNSLookup ResolvedBackend::readPhysicalDNS() {
     Bus bus = openBus();
     if (!bus)
         return {};
@@ -276,7 +257,8 @@ PhysicalDNSLookup ResolvedBackend::readPhysicalDNS()
         auto entry = byLink->find(link.index);
         if (entry == byLink->end() || entry->second.empty())
             continue;
-        return {true, PhysicalDNS{std::to_string(link.index), link.name, server_list::merged(prepended, entry->second)}};
+        return {true,
+                PhysicalDNS{std::to_string(link.index), link.name, server_list::merged(prepended, entry->second)}};
     }
     // No link brings its own servers: names outside the tunnel go to the global ones.
     auto global = byLink->find(0);
@@ -287,8 +269,7 @@ PhysicalDNSLookup ResolvedBackend::readPhysicalDNS()
 
 std::vector<std::string> ResolvedBackend::writePrepended(const std::string& device, const PhysicalDNS&,
                                                          const std::vector<std::string>& servers,
-                                                         const std::vector<std::string>&)
-{
+                                                         const std::vector<std::string>&) {
     const int index = linkIndex(device);
     Bus bus = openBus();
     if (index == 0 || !bus)
@@ -300,8 +281,7 @@ std::vector<std::string> ResolvedBackend::writePrepended(const std::string& devi
 }
 
 std::optional<std::vector<std::string>> ResolvedBackend::restoreKey(const std::string& key,
-                                                                    const std::vector<std::string>& vpnServers)
-{
+                                                                    const std::vector<std::string>& vpnServers) {
     const std::string prefix = prependKey("");
     if (!key.starts_with(prefix))
         return std::nullopt;
@@ -324,8 +304,7 @@ std::optional<std::vector<std::string>> ResolvedBackend::restoreKey(const std::s
     return remaining;
 }
 
-bool ResolvedBackend::applyTunnelDNS(const std::string& device, const TunnelDNS& entry)
-{
+bool ResolvedBackend::applyTunnelDNS(const std::string& device, const TunnelDNS& entry) {
     const int index = linkIndex(device);
     Bus bus = openBus();
     if (index == 0 || !bus)
@@ -338,13 +317,11 @@ bool ResolvedBackend::applyTunnelDNS(const std::string& device, const TunnelDNS&
     if (entry.overridePrimary)
         domains.emplace_back(".", true);
     const bool defaultRoute = entry.overridePrimary || prependedLinks_.contains(device);
-    return setLinkDNS(bus.get(), index, device, entry.servers) &&
-           setLinkDomains(bus.get(), index, device, domains) &&
+    return setLinkDNS(bus.get(), index, device, entry.servers) && setLinkDomains(bus.get(), index, device, domains) &&
            setLinkDefaultRoute(bus.get(), index, device, defaultRoute);
 }
 
-void ResolvedBackend::removeTunnelDNS(const std::string& device)
-{
+void ResolvedBackend::removeTunnelDNS(const std::string& device) {
     const int index = linkIndex(device);
     Bus bus = openBus();
     if (index == 0 || !bus)
@@ -353,8 +330,7 @@ void ResolvedBackend::removeTunnelDNS(const std::string& device)
 }
 
 std::unique_ptr<DnsChangeWatch> ResolvedBackend::watchChanges(sd_event* event,
-                                                              std::function<void(const std::string&)> handler)
-{
+                                                              std::function<void(const std::string&)> handler) {
     auto watch = std::make_unique<BusSignalWatch>(std::move(handler));
     if (!watch->start(event))
         return nullptr;

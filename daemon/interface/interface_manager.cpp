@@ -29,29 +29,25 @@ struct In6InterfaceRequest {
     int interfaceIndex;
 };
 
-[[noreturn]] void fail(std::string_view step)
-{
+[[noreturn]] void fail(std::string_view step) {
     throw InterfaceError(interfaceFormMessage(step, errno));
 }
 
-UniqueFd openSocket(int family, std::string_view step)
-{
+UniqueFd openSocket(int family, std::string_view step) {
     UniqueFd socket(::socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (!socket)
         fail(step);
     return socket;
 }
 
-ifreq requestFor(const std::string& device)
-{
+ifreq requestFor(const std::string& device) {
     ifreq request{};
     std::strncpy(request.ifr_name, device.c_str(), IFNAMSIZ - 1);
     return request;
 }
 
 // The text arrives validated; one that does not parse becomes the all-zero address.
-sockaddr_in ipv4SocketAddress(const std::string& text)
-{
+sockaddr_in ipv4SocketAddress(const std::string& text) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     if (inet_pton(AF_INET, text.c_str(), &address.sin_addr) != 1)
@@ -60,8 +56,7 @@ sockaddr_in ipv4SocketAddress(const std::string& text)
 }
 
 void setAddress(int socket, const std::string& device, unsigned long call, const std::string& text,
-                std::string_view step)
-{
+                std::string_view step) {
     ifreq request = requestFor(device);
     const sockaddr_in address = ipv4SocketAddress(text);
     std::memcpy(&request.ifr_addr, &address, sizeof(address));
@@ -69,8 +64,7 @@ void setAddress(int socket, const std::string& device, unsigned long call, const
         fail(step);
 }
 
-void setMTU(int socket, const std::string& device, int32_t mtu, std::string_view step)
-{
+void setMTU(int socket, const std::string& device, int32_t mtu, std::string_view step) {
     ifreq request = requestFor(device);
     request.ifr_mtu = mtu;
     if (::ioctl(socket, SIOCSIFMTU, &request) < 0)
@@ -79,8 +73,7 @@ void setMTU(int socket, const std::string& device, int32_t mtu, std::string_view
 
 enum class LinkState { Up, Down };
 
-void setLinkState(int socket, const std::string& device, LinkState state, std::string_view setStep)
-{
+void setLinkState(int socket, const std::string& device, LinkState state, std::string_view setStep) {
     ifreq request = requestFor(device);
     if (::ioctl(socket, SIOCGIFFLAGS, &request) < 0)
         fail("SIOCGIFFLAGS");
@@ -96,8 +89,7 @@ void setLinkState(int socket, const std::string& device, LinkState state, std::s
 
 void InterfaceManager::configureIPv4(const std::string& device, const std::string& address,
                                      const std::optional<std::string>& netmask,
-                                     const std::optional<std::string>& pointToPoint, int32_t mtu)
-{
+                                     const std::optional<std::string>& pointToPoint, int32_t mtu) {
     const UniqueFd socket = openSocket(AF_INET, "socket(AF_INET)");
     setAddress(socket.get(), device, SIOCSIFADDR, address, "SIOCSIFADDR");
     setAddress(socket.get(), device, SIOCSIFDSTADDR, pointToPoint.value_or(address), "SIOCSIFDSTADDR");
@@ -105,18 +97,15 @@ void InterfaceManager::configureIPv4(const std::string& device, const std::strin
         setAddress(socket.get(), device, SIOCSIFNETMASK, *netmask, "SIOCSIFNETMASK");
     setMTU(socket.get(), device, mtu, "SIOCSIFMTU");
     setLinkState(socket.get(), device, LinkState::Up, "SIOCSIFFLAGS (up)");
-    logDefault(LogCategory::Daemon,
-               "接口已配置: " + device + " addr=" + address + " mtu=" + std::to_string(mtu));
+    logDefault(LogCategory::Daemon, "接口已配置: " + device + " addr=" + address + " mtu=" + std::to_string(mtu));
 }
 
-void InterfaceManager::configureIPv6(const std::string& device, const std::string& address,
-                                     int32_t prefixLen, int32_t mtu)
-{
+void InterfaceManager::configureIPv6(const std::string& device, const std::string& address, int32_t prefixLen,
+                                     int32_t mtu) {
     // Below IPv6's minimum link MTU the kernel disables IPv6 on the link and drops its addresses
     // without an error; refuse before changing anything.
     if (mtu < kMinimumIPv6MTU)
-        throw InterfaceError("IPv6 需要不小于 " + std::to_string(kMinimumIPv6MTU) +
-                             " 的 MTU: " + std::to_string(mtu));
+        throw InterfaceError("IPv6 需要不小于 " + std::to_string(kMinimumIPv6MTU) + " 的 MTU: " + std::to_string(mtu));
     const UniqueFd socket6 = openSocket(AF_INET6, "socket(AF_INET6)");
     In6InterfaceRequest request{};
     if (address.find('\0') != std::string::npos || inet_pton(AF_INET6, address.c_str(), &request.address) != 1)
@@ -138,8 +127,7 @@ void InterfaceManager::configureIPv6(const std::string& device, const std::strin
                                         std::to_string(prefixLen) + " mtu=" + std::to_string(mtu));
 }
 
-void InterfaceManager::removeIPv4Address(const std::string& device, const std::string& address)
-{
+void InterfaceManager::removeIPv4Address(const std::string& device, const std::string& address) {
     // Linux has no SIOCDIFADDR for IPv4: the address is deleted with RTM_DELADDR, matched by its
     // local address whatever its prefix length.
     NetlinkSocket netlink;
@@ -164,8 +152,7 @@ void InterfaceManager::removeIPv4Address(const std::string& device, const std::s
     logDefault(LogCategory::Daemon, "IPv4 地址已删除: " + device + " " + address);
 }
 
-void InterfaceManager::bringDown(const std::string& device)
-{
+void InterfaceManager::bringDown(const std::string& device) {
     const UniqueFd socket = openSocket(AF_INET, "socket(AF_INET)");
     setLinkState(socket.get(), device, LinkState::Down, "SIOCSIFFLAGS (down)");
     logDefault(LogCategory::Daemon, "接口已关闭: " + device);

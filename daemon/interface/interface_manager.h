@@ -13,8 +13,7 @@ class InterfaceManager {
 public:
     // Address, point-to-point destination (the address itself when none), netmask when given,
     // MTU, then up.
-    void configureIPv4(const std::string& device, const std::string& address,
-                       const std::optional<std::string>& netmask,
+    void configureIPv4(const std::string& device, const std::string& address, const std::optional<std::string>& netmask,
                        const std::optional<std::string>& pointToPoint, int32_t mtu);
     // Address/prefix and MTU; the interface flags stay as they are.
     void configureIPv6(const std::string& device, const std::string& address, int32_t prefixLen, int32_t mtu);

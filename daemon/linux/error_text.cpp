@@ -4,13 +4,11 @@
 
 namespace tavo::daemon {
 
-std::string tunnelFormMessage(std::string_view step, int errnum)
-{
+std::string tunnelFormMessage(std::string_view step, int errnum) {
     return std::string(step) + ": " + std::strerror(errnum);
 }
 
-std::string interfaceFormMessage(std::string_view step, int errnum)
-{
+std::string interfaceFormMessage(std::string_view step, int errnum) {
     return tunnelFormMessage(step, errnum) + " (" + std::to_string(errnum) + ")";
 }
 

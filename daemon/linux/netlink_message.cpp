@@ -4,8 +4,7 @@
 
 namespace tavo::daemon {
 
-void NetlinkMessage::addAttribute(uint16_t type, const void* data, size_t size)
-{
+void NetlinkMessage::addAttribute(uint16_t type, const void* data, size_t size) {
     const size_t offset = NLMSG_ALIGN(buffer_.size());
     buffer_.resize(offset + RTA_SPACE(size), 0);
     auto* attribute = reinterpret_cast<rtattr*>(buffer_.data() + offset);

@@ -15,8 +15,7 @@ class NetlinkMessage {
 public:
     template <typename FamilyHeader>
     NetlinkMessage(uint16_t type, uint16_t flags, const FamilyHeader& familyHeader)
-        : buffer_(NLMSG_SPACE(sizeof(FamilyHeader)))
-    {
+        : buffer_(NLMSG_SPACE(sizeof(FamilyHeader))) {
         nlmsghdr* header = this->header();
         header->nlmsg_len = NLMSG_LENGTH(sizeof(FamilyHeader));
         header->nlmsg_type = type;

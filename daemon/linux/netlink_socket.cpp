@@ -13,8 +13,7 @@ constexpr size_t kReceiveBufferSize = 64 * 1024;
 
 // A fresh random sequence number per message, so that an answer can never be mistaken for the
 // answer to an earlier request.
-uint32_t randomSequence()
-{
+uint32_t randomSequence() {
     uint32_t value = 0;
     if (getrandom(&value, sizeof(value), 0) != sizeof(value))
         value = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&value));
@@ -23,8 +22,7 @@ uint32_t randomSequence()
 
 } // namespace
 
-NetlinkSocket::NetlinkSocket() : socket_(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE))
-{
+NetlinkSocket::NetlinkSocket() : socket_(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE)) {
     if (!socket_) {
         openError_ = errno;
         return;
@@ -37,30 +35,27 @@ NetlinkSocket::NetlinkSocket() : socket_(::socket(AF_NETLINK, SOCK_RAW | SOCK_CL
     }
 }
 
-int NetlinkSocket::send(NetlinkMessage& message)
-{
+int NetlinkSocket::send(NetlinkMessage& message) {
     nlmsghdr* header = message.header();
     header->nlmsg_seq = randomSequence();
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
     ssize_t sent;
     do {
-        sent = ::sendto(socket_.get(), header, header->nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel),
-                        sizeof(kernel));
+        sent =
+            ::sendto(socket_.get(), header, header->nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof(kernel));
     } while (sent < 0 && errno == EINTR);
     if (sent < 0)
         return errno;
     return sent == static_cast<ssize_t>(header->nlmsg_len) ? 0 : EIO;
 }
 
-int NetlinkSocket::request(NetlinkMessage& message)
-{
+int NetlinkSocket::request(NetlinkMessage& message) {
     message.header()->nlmsg_flags |= NLM_F_REQUEST | NLM_F_ACK;
     return dump(message, [](const nlmsghdr&) {});
 }
 
-int NetlinkSocket::dump(NetlinkMessage& message, const std::function<void(const nlmsghdr&)>& each)
-{
+int NetlinkSocket::dump(NetlinkMessage& message, const std::function<void(const nlmsghdr&)>& each) {
     message.header()->nlmsg_flags |= NLM_F_REQUEST;
     if (const int error = send(message))
         return error;

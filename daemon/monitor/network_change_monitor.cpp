@@ -24,24 +24,20 @@ namespace {
 constexpr int64_t kFullTunnelWithoutDNS = 1;
 constexpr int64_t kSplitTunnel = 2;
 
-void log(const std::string& message)
-{
+void log(const std::string& message) {
     logDefault(LogCategory::NetworkChangeMonitor, message);
 }
 
-void logFailure(const std::string& message)
-{
+void logFailure(const std::string& message) {
     logError(LogCategory::NetworkChangeMonitor, message);
 }
 
-std::string describe(const ComponentError& error)
-{
+std::string describe(const ComponentError& error) {
     return error.errorDescription.value_or("");
 }
 
 // The key a kernel notification stands for: the IPv4 state of the interface it concerns.
-std::string keyFor(const nlmsghdr* header)
-{
+std::string keyFor(const nlmsghdr* header) {
     int index = 0;
     switch (header->nlmsg_type) {
     case RTM_NEWLINK:
@@ -74,19 +70,15 @@ std::string keyFor(const nlmsghdr* header)
 } // namespace
 
 NetworkChangeMonitor::NetworkChangeMonitor(sd_event* event, RouteManager& routes, DNSManager& dns)
-    : event_(event), routes_(routes), dns_(dns)
-{
-}
+    : event_(event), routes_(routes), dns_(dns) {}
 
-NetworkChangeMonitor::~NetworkChangeMonitor()
-{
+NetworkChangeMonitor::~NetworkChangeMonitor() {
     releaseSources();
 }
 
 void NetworkChangeMonitor::start(const std::string& vpnGateway, const std::string& utunDevice,
                                  const std::string& utunAddress, const std::vector<std::string>& dnsServers,
-                                 int64_t networkMode)
-{
+                                 int64_t networkMode) {
     stop();
     vpnGateway_ = vpnGateway;
     utunDevice_ = utunDevice;
@@ -115,8 +107,8 @@ void NetworkChangeMonitor::start(const std::string& vpnGateway, const std::strin
         releaseSources();
         return;
     }
-    if (sd_event_add_io(event_, &netlinkSource_, netlinkFd_, EPOLLIN, &NetworkChangeMonitor::onNetlinkReadable,
-                        this) < 0) {
+    if (sd_event_add_io(event_, &netlinkSource_, netlinkFd_, EPOLLIN, &NetworkChangeMonitor::onNetlinkReadable, this) <
+        0) {
         logFailure("SCDynamicStore RunLoopSource 创建失败");
         releaseSources();
         return;
@@ -127,8 +119,7 @@ void NetworkChangeMonitor::start(const std::string& vpnGateway, const std::strin
     log("开始监控网络变更 (vpnGateway=" + vpnGateway + ")");
 }
 
-void NetworkChangeMonitor::stop()
-{
+void NetworkChangeMonitor::stop() {
     releaseSources();
     vpnGateway_.reset();
     lastGateway_.reset();
@@ -140,8 +131,7 @@ void NetworkChangeMonitor::stop()
     log("停止监控网络变更");
 }
 
-void NetworkChangeMonitor::releaseSources()
-{
+void NetworkChangeMonitor::releaseSources() {
     dnsWatch_.reset();
     netlinkSource_ = sd_event_source_disable_unref(netlinkSource_);
     if (netlinkFd_ >= 0)
@@ -149,14 +139,12 @@ void NetworkChangeMonitor::releaseSources()
     netlinkFd_ = -1;
 }
 
-int NetworkChangeMonitor::onNetlinkReadable(sd_event_source*, int, uint32_t, void* userdata)
-{
+int NetworkChangeMonitor::onNetlinkReadable(sd_event_source*, int, uint32_t, void* userdata) {
     static_cast<NetworkChangeMonitor*>(userdata)->drainNetlink();
     return 0;
 }
 
-void NetworkChangeMonitor::drainNetlink()
-{
+void NetworkChangeMonitor::drainNetlink() {
     std::vector<std::string> keys;
     alignas(nlmsghdr) std::array<char, 32768> buffer{};
     for (;;) {
@@ -182,15 +170,14 @@ void NetworkChangeMonitor::drainNetlink()
         handleChange(keys);
 }
 
-void NetworkChangeMonitor::handleChange(const std::vector<std::string>& changedKeys)
-{
+void NetworkChangeMonitor::handleChange(const std::vector<std::string>& changedKeys) {
     if (!vpnGateway_)
         return;
     bool gatewayChanged = false;
     try {
         const DefaultGateway gateway = routes_.getDefaultGateway();
-        const bool unchanged = lastGateway_ && lastDevice_ && gateway.router == *lastGateway_ &&
-                               gateway.interfaceName == *lastDevice_;
+        const bool unchanged =
+            lastGateway_ && lastDevice_ && gateway.router == *lastGateway_ && gateway.interfaceName == *lastDevice_;
         if (!unchanged) {
             log("网络变更: primary=" + gateway.interfaceName + ", router=" + gateway.router);
             lastGateway_ = gateway.router;
@@ -219,8 +206,7 @@ void NetworkChangeMonitor::handleChange(const std::vector<std::string>& changedK
     }
 }
 
-void NetworkChangeMonitor::assumeUplink(const std::string& router, const std::string& device)
-{
+void NetworkChangeMonitor::assumeUplink(const std::string& router, const std::string& device) {
     if (!vpnGateway_ || (lastGateway_ == router && lastDevice_ == device))
         return;
     lastGateway_ = router;
@@ -228,8 +214,7 @@ void NetworkChangeMonitor::assumeUplink(const std::string& router, const std::st
     handleChange({});
 }
 
-void NetworkChangeMonitor::refreshGatewayRoute(const std::string& vpnGateway, const std::string& router)
-{
+void NetworkChangeMonitor::refreshGatewayRoute(const std::string& vpnGateway, const std::string& router) {
     log("刷新 VPN 网关路由: " + vpnGateway + " via " + router);
     try {
         routes_.removeHostRoute(vpnGateway);
@@ -245,8 +230,7 @@ void NetworkChangeMonitor::refreshGatewayRoute(const std::string& vpnGateway, co
     log("VPN 网关路由刷新成功: " + vpnGateway + " via " + router);
 }
 
-void NetworkChangeMonitor::reapplyFullTunnelDNS()
-{
+void NetworkChangeMonitor::reapplyFullTunnelDNS() {
     if (!utunDevice_ || utunDevice_->empty())
         return;
     const auto physical = dns_.findDefaultPhysicalDNS();
@@ -264,8 +248,7 @@ void NetworkChangeMonitor::reapplyFullTunnelDNS()
     log("WiFi 切换后全隧道 DNS 已重新应用: " + server_list::joined(servers));
 }
 
-void NetworkChangeMonitor::reprependSplitDNS()
-{
+void NetworkChangeMonitor::reprependSplitDNS() {
     if (!utunDevice_ || utunDevice_->empty() || dnsServers_.empty())
         return;
     const auto physical = dns_.findDefaultPhysicalDNS();

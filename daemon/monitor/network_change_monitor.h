@@ -26,9 +26,8 @@ public:
     NetworkChangeMonitor& operator=(const NetworkChangeMonitor&) = delete;
 
     // Never fails towards the caller; set-up failures are logged.
-    void start(const std::string& vpnGateway, const std::string& utunDevice,
-               const std::string& utunAddress, const std::vector<std::string>& dnsServers,
-               int64_t networkMode);
+    void start(const std::string& vpnGateway, const std::string& utunDevice, const std::string& utunAddress,
+               const std::vector<std::string>& dnsServers, int64_t networkMode);
     void stop();
 
     bool isMonitoring() const { return vpnGateway_.has_value(); }

@@ -14,16 +14,14 @@
 namespace tavo::daemon {
 namespace {
 
-DaemonClientError systemError(const std::string& step)
-{
+DaemonClientError systemError(const std::string& step) {
     const int errnum = errno;
     return DaemonClientError(step + ": " + std::strerror(errnum), errnum);
 }
 
 } // namespace
 
-DaemonClient DaemonClient::connect(const std::string& socketPath)
-{
+DaemonClient DaemonClient::connect(const std::string& socketPath) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (socketPath.size() >= sizeof(address.sun_path))
@@ -38,8 +36,7 @@ DaemonClient DaemonClient::connect(const std::string& socketPath)
     return DaemonClient(std::move(socket));
 }
 
-DaemonClientReply DaemonClient::call(const DaemonRequest& request, std::chrono::milliseconds timeout)
-{
+DaemonClientReply DaemonClient::call(const DaemonRequest& request, std::chrono::milliseconds timeout) {
     const std::string packet = request.SerializeAsString();
     if (packet.size() > kMaxMessageSize)
         throw DaemonClientError("request larger than the daemon accepts", EMSGSIZE);
@@ -47,14 +44,12 @@ DaemonClientReply DaemonClient::call(const DaemonRequest& request, std::chrono::
     return receive(timeout);
 }
 
-void DaemonClient::sendRaw(const void* data, size_t size)
-{
+void DaemonClient::sendRaw(const void* data, size_t size) {
     if (sendPacket(socket_.get(), data, size, -1, MSG_NOSIGNAL) < 0)
         throw systemError("send");
 }
 
-DaemonClientReply DaemonClient::receive(std::chrono::milliseconds timeout)
-{
+DaemonClientReply DaemonClient::receive(std::chrono::milliseconds timeout) {
     pollfd waiting{socket_.get(), POLLIN, 0};
     int ready;
     do {

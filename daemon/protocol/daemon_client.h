@@ -38,8 +38,7 @@ public:
 
     // Sends one request and waits for its reply. Throws DaemonClientError when the request cannot
     // be sent, the daemon closes the connection (for example a refused client) or the time runs out.
-    DaemonClientReply call(const DaemonRequest& request,
-                           std::chrono::milliseconds timeout = kDefaultTimeout);
+    DaemonClientReply call(const DaemonRequest& request, std::chrono::milliseconds timeout = kDefaultTimeout);
 
     // Raw access for tests of the daemon's handling of malformed packets.
     void sendRaw(const void* data, size_t size);

@@ -7,8 +7,7 @@
 
 namespace tavo::daemon {
 
-ssize_t sendPacket(int socket, const void* data, size_t size, int fd, int flags)
-{
+ssize_t sendPacket(int socket, const void* data, size_t size, int fd, int flags) {
     iovec io{const_cast<void*>(data), size};
     msghdr message{};
     message.msg_iov = &io;

@@ -9,14 +9,12 @@ namespace {
 
 constexpr std::string_view kEllipsis = "…";
 
-bool fits(const DaemonReply& reply)
-{
+bool fits(const DaemonReply& reply) {
     return reply.ByteSizeLong() <= kMaxMessageSize;
 }
 
 // Cuts text to at most size bytes without splitting a UTF-8 sequence.
-void truncateUtf8(std::string& text, size_t size)
-{
+void truncateUtf8(std::string& text, size_t size) {
     if (text.size() <= size)
         return;
     while (size > 0 && (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80)
@@ -24,8 +22,7 @@ void truncateUtf8(std::string& text, size_t size)
     text.resize(size);
 }
 
-void shortenError(DaemonError& error, size_t excess)
-{
+void shortenError(DaemonError& error, size_t excess) {
     std::string& message = *error.mutable_message();
     const size_t cut = excess + kEllipsis.size();
     truncateUtf8(message, message.size() > cut ? message.size() - cut : 0);
@@ -34,8 +31,7 @@ void shortenError(DaemonError& error, size_t excess)
 
 } // namespace
 
-void fitToPacketLimit(DaemonReply& reply)
-{
+void fitToPacketLimit(DaemonReply& reply) {
     if (fits(reply))
         return;
     // A shorter text never needs a longer length prefix, so cutting the excess is enough.

@@ -18,41 +18,36 @@ struct ChangeLedger::Owner {
 
     ~Owner() { sd_event_source_disable_unref(source); }
 
-    bool empty() const
-    {
-        return record.routes().empty() && record.dns_devices().empty() && !record.has_monitor();
-    }
+    bool empty() const { return record.routes().empty() && record.dns_devices().empty() && !record.has_monitor(); }
 };
 
 namespace {
 
-bool sameRoute(const state::RouteRecord& a, const state::RouteRecord& b)
-{
+bool sameRoute(const state::RouteRecord& a, const state::RouteRecord& b) {
     if (a.kind() != b.kind() || a.destination() != b.destination())
         return false;
     switch (a.kind()) {
-    case state::RouteRecord::NET: return a.netmask() == b.netmask();
-    case state::RouteRecord::IPV6: return a.prefix_len() == b.prefix_len();
-    default: return true;
+    case state::RouteRecord::NET:
+        return a.netmask() == b.netmask();
+    case state::RouteRecord::IPV6:
+        return a.prefix_len() == b.prefix_len();
+    default:
+        return true;
     }
 }
 
-bool isEmpty(const state::DnsRecord& dns)
-{
+bool isEmpty(const state::DnsRecord& dns) {
     return dns.vpn_dns_servers().empty() && dns.modified_dns_keys().empty() && dns.backend_state().empty();
 }
 
 } // namespace
 
 ChangeLedger::ChangeLedger(sd_event* event, StateFile file, DnsSnapshot dnsSnapshot, ExitHandler onExit)
-    : event_(event), file_(std::move(file)), dnsSnapshot_(std::move(dnsSnapshot)), onExit_(std::move(onExit))
-{
-}
+    : event_(event), file_(std::move(file)), dnsSnapshot_(std::move(dnsSnapshot)), onExit_(std::move(onExit)) {}
 
 ChangeLedger::~ChangeLedger() = default;
 
-ChangeLedger::Owner& ChangeLedger::ownerFor(const ClientIdentity& identity)
-{
+ChangeLedger::Owner& ChangeLedger::ownerFor(const ClientIdentity& identity) {
     auto found = owners_.find(identity);
     if (found != owners_.end())
         return *found->second;
@@ -67,8 +62,7 @@ ChangeLedger::Owner& ChangeLedger::ownerFor(const ClientIdentity& identity)
     return result;
 }
 
-void ChangeLedger::watch(Owner& owner)
-{
+void ChangeLedger::watch(Owner& owner) {
     owner.pidfd = owner.identity.openPidfd();
     if (owner.pidfd &&
         sd_event_add_io(event_, &owner.source, owner.pidfd.get(), EPOLLIN, &ChangeLedger::onPidfdReadable, &owner) >= 0)
@@ -78,13 +72,11 @@ void ChangeLedger::watch(Owner& owner)
     sd_event_add_defer(event_, &owner.source, &ChangeLedger::onGone, &owner);
 }
 
-int ChangeLedger::onPidfdReadable(sd_event_source*, int, uint32_t, void* userdata)
-{
+int ChangeLedger::onPidfdReadable(sd_event_source*, int, uint32_t, void* userdata) {
     return onGone(nullptr, userdata);
 }
 
-int ChangeLedger::onGone(sd_event_source*, void* userdata)
-{
+int ChangeLedger::onGone(sd_event_source*, void* userdata) {
     auto* owner = static_cast<Owner*>(userdata);
     // One notice per owner: the handler releases it, which ends this source.
     sd_event_source_set_enabled(owner->source, SD_EVENT_OFF);
@@ -93,8 +85,7 @@ int ChangeLedger::onGone(sd_event_source*, void* userdata)
     return 0;
 }
 
-bool ChangeLedger::adopt(const state::OwnerRecord& record)
-{
+bool ChangeLedger::adopt(const state::OwnerRecord& record) {
     const ClientIdentity identity{record.pid(), record.start_time()};
     if (!identity.openPidfd())
         return false;
@@ -103,14 +94,12 @@ bool ChangeLedger::adopt(const state::OwnerRecord& record)
     return true;
 }
 
-void ChangeLedger::addRoute(const ClientIdentity& owner, const state::RouteRecord& route)
-{
+void ChangeLedger::addRoute(const ClientIdentity& owner, const state::RouteRecord& route) {
     *ownerFor(owner).record.add_routes() = route;
     save();
 }
 
-void ChangeLedger::forgetRoute(const state::RouteRecord& route)
-{
+void ChangeLedger::forgetRoute(const state::RouteRecord& route) {
     std::vector<ClientIdentity> touched;
     for (auto& [identity, owner] : owners_) {
         auto* routes = owner->record.mutable_routes();
@@ -126,8 +115,7 @@ void ChangeLedger::forgetRoute(const state::RouteRecord& route)
     save();
 }
 
-void ChangeLedger::withdrawRoute(const ClientIdentity& identity, const state::RouteRecord& route)
-{
+void ChangeLedger::withdrawRoute(const ClientIdentity& identity, const state::RouteRecord& route) {
     auto found = owners_.find(identity);
     if (found == owners_.end())
         return;
@@ -142,16 +130,14 @@ void ChangeLedger::withdrawRoute(const ClientIdentity& identity, const state::Ro
     save();
 }
 
-void ChangeLedger::addDnsDevice(const ClientIdentity& owner, const std::string& device)
-{
+void ChangeLedger::addDnsDevice(const ClientIdentity& owner, const std::string& device) {
     auto& record = ownerFor(owner).record;
     if (std::find(record.dns_devices().begin(), record.dns_devices().end(), device) == record.dns_devices().end())
         record.add_dns_devices(device);
     save();
 }
 
-void ChangeLedger::forgetDnsDevice(const std::string& device)
-{
+void ChangeLedger::forgetDnsDevice(const std::string& device) {
     std::vector<ClientIdentity> touched;
     for (auto& [identity, owner] : owners_) {
         auto* devices = owner->record.mutable_dns_devices();
@@ -166,8 +152,7 @@ void ChangeLedger::forgetDnsDevice(const std::string& device)
     save();
 }
 
-void ChangeLedger::setMonitor(const ClientIdentity& owner, const state::MonitorRecord& monitor)
-{
+void ChangeLedger::setMonitor(const ClientIdentity& owner, const state::MonitorRecord& monitor) {
     for (auto& [identity, other] : owners_)
         other->record.clear_monitor();
     *ownerFor(owner).record.mutable_monitor() = monitor;
@@ -177,8 +162,7 @@ void ChangeLedger::setMonitor(const ClientIdentity& owner, const state::MonitorR
     save();
 }
 
-void ChangeLedger::forgetMonitor()
-{
+void ChangeLedger::forgetMonitor() {
     for (auto& [identity, owner] : owners_)
         owner->record.clear_monitor();
     std::vector<ClientIdentity> all = owners();
@@ -187,8 +171,7 @@ void ChangeLedger::forgetMonitor()
     save();
 }
 
-state::MonitorRecord* ChangeLedger::monitorRecord()
-{
+state::MonitorRecord* ChangeLedger::monitorRecord() {
     for (auto& [identity, owner] : owners_) {
         if (owner->record.has_monitor())
             return owner->record.mutable_monitor();
@@ -196,8 +179,7 @@ state::MonitorRecord* ChangeLedger::monitorRecord()
     return nullptr;
 }
 
-std::vector<state::RouteRecord*> ChangeLedger::routes()
-{
+std::vector<state::RouteRecord*> ChangeLedger::routes() {
     std::vector<state::RouteRecord*> result;
     for (auto& [identity, owner] : owners_) {
         for (auto& route : *owner->record.mutable_routes())
@@ -206,8 +188,7 @@ std::vector<state::RouteRecord*> ChangeLedger::routes()
     return result;
 }
 
-std::optional<state::OwnerRecord> ChangeLedger::release(const ClientIdentity& identity)
-{
+std::optional<state::OwnerRecord> ChangeLedger::release(const ClientIdentity& identity) {
     auto found = owners_.find(identity);
     if (found == owners_.end())
         return std::nullopt;
@@ -216,23 +197,20 @@ std::optional<state::OwnerRecord> ChangeLedger::release(const ClientIdentity& id
     return record;
 }
 
-std::vector<ClientIdentity> ChangeLedger::owners() const
-{
+std::vector<ClientIdentity> ChangeLedger::owners() const {
     std::vector<ClientIdentity> result;
     for (const auto& [identity, owner] : owners_)
         result.push_back(identity);
     return result;
 }
 
-void ChangeLedger::dropIfEmpty(const ClientIdentity& identity)
-{
+void ChangeLedger::dropIfEmpty(const ClientIdentity& identity) {
     auto found = owners_.find(identity);
     if (found != owners_.end() && found->second->empty())
         owners_.erase(found);
 }
 
-void ChangeLedger::save()
-{
+void ChangeLedger::save() {
     state::DaemonState snapshot;
     for (const auto& [identity, owner] : owners_)
         *snapshot.add_owners() = owner->record;

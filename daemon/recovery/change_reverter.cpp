@@ -9,8 +9,7 @@
 
 namespace tavo::daemon {
 
-void ChangeReverter::revert(const state::OwnerRecord& owner)
-{
+void ChangeReverter::revert(const state::OwnerRecord& owner) {
     const std::string pid = std::to_string(owner.pid());
     logDefault(LogCategory::Daemon, "撤销客户端 (pid " + pid + ") 未撤销的网络配置");
     if (owner.has_monitor())
@@ -22,13 +21,18 @@ void ChangeReverter::revert(const state::OwnerRecord& owner)
     logDefault(LogCategory::Daemon, "客户端 (pid " + pid + ") 的网络配置已撤销");
 }
 
-void ChangeReverter::removeRoute(const state::RouteRecord& route)
-{
+void ChangeReverter::removeRoute(const state::RouteRecord& route) {
     try {
         switch (route.kind()) {
-        case state::RouteRecord::HOST: routes_.removeHostRoute(route.destination()); break;
-        case state::RouteRecord::IPV6: routes_.removeIPv6Route(route.destination(), route.prefix_len()); break;
-        default: routes_.removeRoute(route.destination(), route.netmask()); break;
+        case state::RouteRecord::HOST:
+            routes_.removeHostRoute(route.destination());
+            break;
+        case state::RouteRecord::IPV6:
+            routes_.removeIPv6Route(route.destination(), route.prefix_len());
+            break;
+        default:
+            routes_.removeRoute(route.destination(), route.netmask());
+            break;
         }
     } catch (const RouteError& error) {
         // Mostly a route through the client's tunnel device, which the kernel removed with it.
@@ -36,8 +40,7 @@ void ChangeReverter::removeRoute(const state::RouteRecord& route)
     }
 }
 
-void ChangeReverter::resetDNS(const std::string& device)
-{
+void ChangeReverter::resetDNS(const std::string& device) {
     try {
         dns_.resetDNS(device);
         dns_.resetIPv4ServiceState(device);

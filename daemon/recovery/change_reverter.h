@@ -16,9 +16,7 @@ class RouteManager;
 class ChangeReverter {
 public:
     ChangeReverter(RouteManager& routes, DNSManager& dns, std::function<void()> stopMonitor)
-        : routes_(routes), dns_(dns), stopMonitor_(std::move(stopMonitor))
-    {
-    }
+        : routes_(routes), dns_(dns), stopMonitor_(std::move(stopMonitor)) {}
 
     void revert(const state::OwnerRecord& owner);
 

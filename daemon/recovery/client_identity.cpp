@@ -9,8 +9,7 @@
 
 namespace tavo::daemon {
 
-std::optional<ClientIdentity> ClientIdentity::of(pid_t pid)
-{
+std::optional<ClientIdentity> ClientIdentity::of(pid_t pid) {
     if (pid <= 0)
         return std::nullopt;
     std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
@@ -34,8 +33,7 @@ std::optional<ClientIdentity> ClientIdentity::of(pid_t pid)
     return ClientIdentity{pid, startTime};
 }
 
-UniqueFd ClientIdentity::openPidfd() const
-{
+UniqueFd ClientIdentity::openPidfd() const {
     UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     if (!pidfd)
         return {};

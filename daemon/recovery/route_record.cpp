@@ -4,8 +4,7 @@ namespace tavo::daemon {
 namespace {
 
 void setNextHop(state::RouteRecord& route, const std::optional<std::string>& gateway,
-                const std::optional<std::string>& device)
-{
+                const std::optional<std::string>& device) {
     if (gateway)
         route.set_gateway(*gateway);
     if (device)
@@ -15,8 +14,7 @@ void setNextHop(state::RouteRecord& route, const std::optional<std::string>& gat
 } // namespace
 
 state::RouteRecord netRouteRecord(const std::string& destination, const std::string& netmask,
-                                  const std::optional<std::string>& gateway, const std::optional<std::string>& device)
-{
+                                  const std::optional<std::string>& gateway, const std::optional<std::string>& device) {
     state::RouteRecord route;
     route.set_kind(state::RouteRecord::NET);
     route.set_destination(destination);
@@ -25,8 +23,7 @@ state::RouteRecord netRouteRecord(const std::string& destination, const std::str
     return route;
 }
 
-state::RouteRecord hostRouteRecord(const std::string& host, const std::optional<std::string>& gateway)
-{
+state::RouteRecord hostRouteRecord(const std::string& host, const std::optional<std::string>& gateway) {
     state::RouteRecord route;
     route.set_kind(state::RouteRecord::HOST);
     route.set_destination(host);
@@ -35,8 +32,8 @@ state::RouteRecord hostRouteRecord(const std::string& host, const std::optional<
 }
 
 state::RouteRecord ipv6RouteRecord(const std::string& destination, int32_t prefixLen,
-                                   const std::optional<std::string>& gateway, const std::optional<std::string>& device)
-{
+                                   const std::optional<std::string>& gateway,
+                                   const std::optional<std::string>& device) {
     state::RouteRecord route;
     route.set_kind(state::RouteRecord::IPV6);
     route.set_destination(destination);
@@ -45,8 +42,7 @@ state::RouteRecord ipv6RouteRecord(const std::string& destination, int32_t prefi
     return route;
 }
 
-std::string describeRoute(const state::RouteRecord& route)
-{
+std::string describeRoute(const state::RouteRecord& route) {
     std::string text = route.destination();
     if (route.kind() == state::RouteRecord::NET)
         text += "/" + route.netmask();

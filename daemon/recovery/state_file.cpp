@@ -16,13 +16,11 @@
 namespace tavo::daemon {
 namespace {
 
-void logFailure(const std::string& what, const std::string& path)
-{
+void logFailure(const std::string& what, const std::string& path) {
     logError(LogCategory::Daemon, what + " " + path + " 失败: " + std::strerror(errno));
 }
 
-bool ensurePrivateDirectory(const std::string& directory)
-{
+bool ensurePrivateDirectory(const std::string& directory) {
     // The parent (/run/tavo) exists when systemd made the socket there; a stand-alone daemon makes it.
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(directory).parent_path(), ignored);
@@ -38,8 +36,7 @@ bool ensurePrivateDirectory(const std::string& directory)
     return (info.st_mode & 077) == 0 || chmod(directory.c_str(), 0700) == 0;
 }
 
-bool writeAll(int fd, const std::string& data)
-{
+bool writeAll(int fd, const std::string& data) {
     size_t written = 0;
     while (written < data.size()) {
         const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
@@ -54,8 +51,7 @@ bool writeAll(int fd, const std::string& data)
 
 } // namespace
 
-std::optional<state::DaemonState> StateFile::load() const
-{
+std::optional<state::DaemonState> StateFile::load() const {
     std::ifstream file(path_, std::ios::binary);
     if (!file)
         return std::nullopt;
@@ -69,8 +65,7 @@ std::optional<state::DaemonState> StateFile::load() const
     return result;
 }
 
-bool StateFile::save(const state::DaemonState& state) const
-{
+bool StateFile::save(const state::DaemonState& state) const {
     const std::string directory = std::filesystem::path(path_).parent_path().string();
     if (!ensurePrivateDirectory(directory)) {
         logFailure("创建目录", directory);
@@ -92,14 +87,12 @@ bool StateFile::save(const state::DaemonState& state) const
     return true;
 }
 
-void StateFile::remove() const
-{
+void StateFile::remove() const {
     if (::unlink(path_.c_str()) != 0 && errno != ENOENT)
         logFailure("删除状态文件", path_);
 }
 
-void StateFile::removeWithDirectory() const
-{
+void StateFile::removeWithDirectory() const {
     remove();
     const std::string directory = std::filesystem::path(path_).parent_path().string();
     if (::rmdir(directory.c_str()) != 0 && errno != ENOENT && errno != ENOTEMPTY)

@@ -9,15 +9,13 @@
 namespace tavo::daemon {
 namespace {
 
-void log(const std::string& message)
-{
+void log(const std::string& message) {
     logDefault(LogCategory::NetworkChangeMonitor, message);
 }
 
 // The move is remove + add: the old route may already be gone with the old uplink.
 template <typename Remove, typename Add>
-bool move(const state::RouteRecord& route, Remove remove, Add add)
-{
+bool move(const state::RouteRecord& route, Remove remove, Add add) {
     try {
         remove();
     } catch (const RouteError&) {
@@ -34,8 +32,7 @@ bool move(const state::RouteRecord& route, Remove remove, Add add)
 } // namespace
 
 void UplinkRouteMover::follow(const std::string& vpnGateway, const std::string& oldDevice, const std::string& router,
-                              const std::string& device)
-{
+                              const std::string& device) {
     for (state::RouteRecord* route : ledger_.routes()) {
         if (route->kind() == state::RouteRecord::HOST && route->destination() == vpnGateway) {
             route->set_gateway(router); // moved by the monitor itself

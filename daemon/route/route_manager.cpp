@@ -24,19 +24,17 @@ enum class Action { Add, Delete };
 
 // Interfaces that never carry the physical default route: tunnels, loopback, bridges, PPP, and the
 // usual virtual links of containers and VPNs.
-constexpr std::array<std::string_view, 9> kVirtualInterfacePrefixes{
-    "utun", "lo", "bridge", "ppp", "tap", "tun", "wg", "docker", "virbr"};
+constexpr std::array<std::string_view, 9> kVirtualInterfacePrefixes{"utun", "lo", "bridge", "ppp",  "tap",
+                                                                    "tun",  "wg", "docker", "virbr"};
 
-in_addr parseIPv4(const std::string& text)
-{
+in_addr parseIPv4(const std::string& text) {
     in_addr address{};
     if (text.find('\0') != std::string::npos || inet_pton(AF_INET, text.c_str(), &address) != 1)
         throw RouteError("无效的 IPv4 地址: " + text);
     return address;
 }
 
-in6_addr parseIPv6(const std::string& text)
-{
+in6_addr parseIPv6(const std::string& text) {
     in6_addr address{};
     if (text.find('\0') != std::string::npos || inet_pton(AF_INET6, text.c_str(), &address) != 1)
         throw RouteError("无效的 IPv6 地址: " + text);
@@ -44,8 +42,7 @@ in6_addr parseIPv6(const std::string& text)
 }
 
 // rtnetlink takes a prefix length; a mask whose one bits are not contiguous has none.
-uint8_t prefixLengthOf(const std::string& netmask)
-{
+uint8_t prefixLengthOf(const std::string& netmask) {
     const uint32_t mask = ntohl(parseIPv4(netmask).s_addr);
     const int ones = std::countl_one(mask);
     if (ones < 32 && (mask << ones) != 0)
@@ -63,15 +60,13 @@ struct RouteRequest {
     unsigned outputInterface = 0;       // 0: none
 };
 
-std::vector<unsigned char> bytesOf(const void* data, size_t size)
-{
+std::vector<unsigned char> bytesOf(const void* data, size_t size) {
     const auto* begin = static_cast<const unsigned char*>(data);
     return {begin, begin + size};
 }
 
 // An address of the route's family as rtnetlink takes it (network byte order).
-std::vector<unsigned char> addressBytes(uint8_t family, const std::string& text)
-{
+std::vector<unsigned char> addressBytes(uint8_t family, const std::string& text) {
     if (family == AF_INET) {
         const in_addr address = parseIPv4(text);
         return bytesOf(&address, sizeof(address));
@@ -80,20 +75,18 @@ std::vector<unsigned char> addressBytes(uint8_t family, const std::string& text)
     return bytesOf(&address, sizeof(address));
 }
 
-std::string stepText(const RouteRequest& route)
-{
+std::string stepText(const RouteRequest& route) {
     const std::string family = route.family == AF_INET ? "route" : "route6";
     return "write(" + family + (route.action == Action::Add ? " ADD)" : " DELETE)");
 }
 
 // Sends the request and returns the kernel's verdict: 0 or its errno.
-int submit(const RouteRequest& route)
-{
+int submit(const RouteRequest& route) {
     NetlinkSocket netlink;
     if (!netlink.valid())
-        throw RouteError(interfaceFormMessage(
-            route.family == AF_INET ? "socket(NETLINK_ROUTE)" : "socket(NETLINK_ROUTE, AF_INET6)",
-            netlink.openError()));
+        throw RouteError(
+            interfaceFormMessage(route.family == AF_INET ? "socket(NETLINK_ROUTE)" : "socket(NETLINK_ROUTE, AF_INET6)",
+                                 netlink.openError()));
 
     rtmsg header{};
     header.rtm_family = route.family;
@@ -123,62 +116,53 @@ int submit(const RouteRequest& route)
     return netlink.request(message);
 }
 
-void send(const RouteRequest& route)
-{
+void send(const RouteRequest& route) {
     if (const int error = submit(route))
         throw RouteError(interfaceFormMessage(stepText(route), error));
 }
 
-std::string actionWord(Action action)
-{
+std::string actionWord(Action action) {
     return action == Action::Add ? "ADD" : "DELETE";
 }
 
 void logIPv4(Action action, const std::string& destination, const std::string& netmask,
-             const std::optional<std::string>& gateway)
-{
-    logDefault(LogCategory::Daemon, "路由 " + actionWord(action) + ": " + destination + "/" + netmask +
-                                        " gw=" + gateway.value_or("direct"));
+             const std::optional<std::string>& gateway) {
+    logDefault(LogCategory::Daemon,
+               "路由 " + actionWord(action) + ": " + destination + "/" + netmask + " gw=" + gateway.value_or("direct"));
 }
 
 void logIPv6(Action action, const std::string& destination, int32_t prefixLen,
-             const std::optional<std::string>& gateway)
-{
+             const std::optional<std::string>& gateway) {
     logDefault(LogCategory::Daemon, "IPv6 路由 " + actionWord(action) + ": " + destination + "/" +
                                         std::to_string(prefixLen) + " gw=" + gateway.value_or("direct"));
 }
 
 // The kernel refuses an IPv4 destination with host bits set (EINVAL) where IPv6 masks them itself:
 // 10.1.2.3/255.0.0.0 is the network 10.0.0.0/8.
-std::vector<unsigned char> networkOf(const std::string& destination, uint8_t prefixLength)
-{
+std::vector<unsigned char> networkOf(const std::string& destination, uint8_t prefixLength) {
     in_addr address = parseIPv4(destination);
     const uint32_t mask = prefixLength == 0 ? 0 : ~uint32_t{0} << (32 - prefixLength);
     address.s_addr &= htonl(mask);
     return bytesOf(&address, sizeof(address));
 }
 
-RouteRequest ipv4Route(Action action, const std::string& destination, uint8_t prefixLength)
-{
+RouteRequest ipv4Route(Action action, const std::string& destination, uint8_t prefixLength) {
     return RouteRequest{action, AF_INET, networkOf(destination, prefixLength), prefixLength, {}, 0};
 }
 
-RouteRequest ipv6Route(Action action, const std::string& destination, int32_t prefixLen)
-{
+RouteRequest ipv6Route(Action action, const std::string& destination, int32_t prefixLen) {
     return RouteRequest{action, AF_INET6, addressBytes(AF_INET6, destination), static_cast<uint8_t>(prefixLen), {}, 0};
 }
 
 // The interface index of a device; 0 when the system has none of that name, which the kernel then
 // refuses as a route without a next hop.
-unsigned interfaceIndex(const std::string& device)
-{
+unsigned interfaceIndex(const std::string& device) {
     return if_nametoindex(device.c_str());
 }
 
 // The next hop of a net route: the gateway wins over the device; the device alone makes a link route.
 void setNextHop(RouteRequest& route, const std::optional<std::string>& gateway,
-                const std::optional<std::string>& device)
-{
+                const std::optional<std::string>& device) {
     if (gateway)
         route.gateway = addressBytes(route.family, *gateway);
     else if (device)
@@ -192,8 +176,7 @@ struct DefaultRouteCandidate {
 };
 
 // The first next hop of a multipath route.
-void readMultipath(const rtattr* attribute, DefaultRouteCandidate& candidate)
-{
+void readMultipath(const rtattr* attribute, DefaultRouteCandidate& candidate) {
     const auto* hop = static_cast<const rtnexthop*>(RTA_DATA(attribute));
     if (RTA_PAYLOAD(attribute) < sizeof(rtnexthop) || hop->rtnh_len < sizeof(rtnexthop))
         return;
@@ -208,8 +191,7 @@ void readMultipath(const rtattr* attribute, DefaultRouteCandidate& candidate)
     }
 }
 
-std::optional<DefaultRouteCandidate> defaultRouteOf(const nlmsghdr& header)
-{
+std::optional<DefaultRouteCandidate> defaultRouteOf(const nlmsghdr& header) {
     if (header.nlmsg_type != RTM_NEWROUTE)
         return std::nullopt;
     const auto* route = static_cast<const rtmsg*>(NLMSG_DATA(&header));
@@ -219,21 +201,29 @@ std::optional<DefaultRouteCandidate> defaultRouteOf(const nlmsghdr& header)
     uint32_t table = route->rtm_table;
     DefaultRouteCandidate candidate;
     int length = static_cast<int>(RTM_PAYLOAD(&header));
-    for (const rtattr* attribute = RTM_RTA(route); RTA_OK(attribute, length);
-         attribute = RTA_NEXT(attribute, length)) {
+    for (const rtattr* attribute = RTM_RTA(route); RTA_OK(attribute, length); attribute = RTA_NEXT(attribute, length)) {
         const void* data = RTA_DATA(attribute);
         switch (attribute->rta_type) {
-        case RTA_TABLE: table = *static_cast<const uint32_t*>(data); break;
-        case RTA_PRIORITY: candidate.metric = *static_cast<const uint32_t*>(data); break;
-        case RTA_OIF: candidate.interfaceIndex = *static_cast<const uint32_t*>(data); break;
-        case RTA_MULTIPATH: readMultipath(attribute, candidate); break;
+        case RTA_TABLE:
+            table = *static_cast<const uint32_t*>(data);
+            break;
+        case RTA_PRIORITY:
+            candidate.metric = *static_cast<const uint32_t*>(data);
+            break;
+        case RTA_OIF:
+            candidate.interfaceIndex = *static_cast<const uint32_t*>(data);
+            break;
+        case RTA_MULTIPATH:
+            readMultipath(attribute, candidate);
+            break;
         case RTA_GATEWAY: {
             char text[INET_ADDRSTRLEN] = {};
             inet_ntop(AF_INET, data, text, sizeof(text));
             candidate.router = text;
             break;
         }
-        default: break;
+        default:
+            break;
         }
     }
     if (table != RT_TABLE_MAIN)
@@ -241,8 +231,7 @@ std::optional<DefaultRouteCandidate> defaultRouteOf(const nlmsghdr& header)
     return candidate;
 }
 
-bool isVirtualInterface(const std::string& name)
-{
+bool isVirtualInterface(const std::string& name) {
     return std::any_of(kVirtualInterfacePrefixes.begin(), kVirtualInterfacePrefixes.end(),
                        [&](std::string_view prefix) { return name.starts_with(prefix); });
 }
@@ -250,36 +239,31 @@ bool isVirtualInterface(const std::string& name)
 } // namespace
 
 void RouteManager::addRoute(const std::string& destination, const std::string& netmask,
-                            const std::optional<std::string>& gateway, const std::optional<std::string>& device)
-{
+                            const std::optional<std::string>& gateway, const std::optional<std::string>& device) {
     RouteRequest route = ipv4Route(Action::Add, destination, prefixLengthOf(netmask));
     setNextHop(route, gateway, device);
     send(route);
     logIPv4(Action::Add, destination, netmask, gateway);
 }
 
-void RouteManager::removeRoute(const std::string& destination, const std::string& netmask)
-{
+void RouteManager::removeRoute(const std::string& destination, const std::string& netmask) {
     send(ipv4Route(Action::Delete, destination, prefixLengthOf(netmask)));
     logIPv4(Action::Delete, destination, netmask, std::nullopt);
 }
 
-void RouteManager::addHostRoute(const std::string& host, const std::string& gateway)
-{
+void RouteManager::addHostRoute(const std::string& host, const std::string& gateway) {
     RouteRequest route = ipv4Route(Action::Add, host, 32);
     route.gateway = addressBytes(AF_INET, gateway);
     send(route);
     logIPv4(Action::Add, host, "255.255.255.255", gateway);
 }
 
-void RouteManager::removeHostRoute(const std::string& host)
-{
+void RouteManager::removeHostRoute(const std::string& host) {
     send(ipv4Route(Action::Delete, host, 32));
     logIPv4(Action::Delete, host, "255.255.255.255", std::nullopt);
 }
 
-DefaultGateway RouteManager::getDefaultGateway()
-{
+DefaultGateway RouteManager::getDefaultGateway() {
     NetlinkSocket netlink;
     if (!netlink.valid())
         throw RouteError(interfaceFormMessage("socket(NETLINK_ROUTE)", netlink.openError()));
@@ -308,8 +292,7 @@ DefaultGateway RouteManager::getDefaultGateway()
     throw RouteError("未找到物理默认网关");
 }
 
-void RouteManager::setDefaultRoute(const std::string& gateway, const std::string& device)
-{
+void RouteManager::setDefaultRoute(const std::string& gateway, const std::string& device) {
     const unsigned index = interfaceIndex(device);
     for (const char* half : {"0.0.0.0", "128.0.0.0"}) {
         RouteRequest route = ipv4Route(Action::Add, half, 1);
@@ -320,16 +303,14 @@ void RouteManager::setDefaultRoute(const std::string& gateway, const std::string
 }
 
 void RouteManager::addIPv6Route(const std::string& destination, int32_t prefixLen,
-                                const std::optional<std::string>& gateway, const std::optional<std::string>& device)
-{
+                                const std::optional<std::string>& gateway, const std::optional<std::string>& device) {
     RouteRequest route = ipv6Route(Action::Add, destination, prefixLen);
     setNextHop(route, gateway, device);
     send(route);
     logIPv6(Action::Add, destination, prefixLen, gateway);
 }
 
-void RouteManager::removeIPv6Route(const std::string& destination, int32_t prefixLen)
-{
+void RouteManager::removeIPv6Route(const std::string& destination, int32_t prefixLen) {
     const RouteRequest route = ipv6Route(Action::Delete, destination, prefixLen);
     int error = submit(route);
     // The kernel answers ENOENT instead of ESRCH for some missing IPv6 routes (::/0 in a table

@@ -18,8 +18,8 @@ struct DefaultGateway {
 class RouteManager {
 public:
     // Net route; gateway wins over device when both are given, device alone makes a link route.
-    void addRoute(const std::string& destination, const std::string& netmask,
-                  const std::optional<std::string>& gateway, const std::optional<std::string>& device);
+    void addRoute(const std::string& destination, const std::string& netmask, const std::optional<std::string>& gateway,
+                  const std::optional<std::string>& device);
     void removeRoute(const std::string& destination, const std::string& netmask);
 
     void addHostRoute(const std::string& host, const std::string& gateway);
@@ -33,8 +33,8 @@ public:
     // gateway is only reported in the log, a point-to-point tunnel needs no next hop.
     void setDefaultRoute(const std::string& gateway, const std::string& device);
 
-    void addIPv6Route(const std::string& destination, int32_t prefixLen,
-                      const std::optional<std::string>& gateway, const std::optional<std::string>& device);
+    void addIPv6Route(const std::string& destination, int32_t prefixLen, const std::optional<std::string>& gateway,
+                      const std::optional<std::string>& device);
     void removeIPv6Route(const std::string& destination, int32_t prefixLen);
 };
 

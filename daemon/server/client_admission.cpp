@@ -21,26 +21,22 @@ namespace tavo::daemon {
 namespace {
 
 // Through syscall(): the pidfd wrappers of older C libraries are missing or not C++-clean.
-int openPidfd(pid_t pid)
-{
+int openPidfd(pid_t pid) {
     return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
 }
 
-bool isAlive(int pidfd)
-{
+bool isAlive(int pidfd) {
     return syscall(SYS_pidfd_send_signal, pidfd, 0, nullptr, 0) == 0;
 }
 
-std::string canonical(const std::string& path)
-{
+std::string canonical(const std::string& path) {
     char resolved[PATH_MAX];
     return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
 }
 
 // A descriptor that keeps naming the peer process even if it exits and its pid is reused: from the
 // socket itself where the kernel offers it, else opened by pid right away.
-UniqueFd peerProcess(int connection, pid_t pid)
-{
+UniqueFd peerProcess(int connection, pid_t pid) {
     int pidfd = -1;
     socklen_t length = sizeof(pidfd);
     if (getsockopt(connection, SOL_SOCKET, SO_PEERPIDFD, &pidfd, &length) == 0 && pidfd >= 0)
@@ -48,8 +44,7 @@ UniqueFd peerProcess(int connection, pid_t pid)
     return UniqueFd(openPidfd(pid));
 }
 
-std::optional<std::string> executableOf(pid_t pid)
-{
+std::optional<std::string> executableOf(pid_t pid) {
     const std::string link = "/proc/" + std::to_string(pid) + "/exe";
     char target[PATH_MAX];
     const ssize_t length = readlink(link.c_str(), target, sizeof(target));
@@ -60,14 +55,12 @@ std::optional<std::string> executableOf(pid_t pid)
 
 } // namespace
 
-ClientAdmission::ClientAdmission(const std::vector<std::string>& allowedExecutables)
-{
+ClientAdmission::ClientAdmission(const std::vector<std::string>& allowedExecutables) {
     for (const std::string& executable : allowedExecutables)
         allowed_.push_back(canonical(executable));
 }
 
-bool ClientAdmission::admit(int connection, pid_t pid) const
-{
+bool ClientAdmission::admit(int connection, pid_t pid) const {
     logDefault(LogCategory::Daemon, "收到 XPC 连接请求 (pid " + std::to_string(pid) + ")");
     if (!peerIsAllowed(connection, pid)) {
         logError(LogCategory::Daemon, "拒绝连接: 代码签名验证失败 (pid " + std::to_string(pid) + ")");
@@ -76,8 +69,7 @@ bool ClientAdmission::admit(int connection, pid_t pid) const
     return true;
 }
 
-bool ClientAdmission::peerIsAllowed(int connection, pid_t pid) const
-{
+bool ClientAdmission::peerIsAllowed(int connection, pid_t pid) const {
     const UniqueFd process = peerProcess(connection, pid);
     if (!process) {
         logError(LogCategory::Daemon, "获取进程 SecCode 失败: " + std::to_string(errno));

@@ -18,27 +18,20 @@ namespace tavo::daemon {
 
 DaemonConnection::DaemonConnection(sd_event* event, UniqueFd socket, pid_t pid, DaemonService& service,
                                    ClosedHandler onClosed, std::chrono::milliseconds stalledClientLimit)
-    : event_(event),
-      socket_(std::move(socket)),
-      pid_(pid),
-      client_(ClientIdentity::of(pid).value_or(ClientIdentity{pid, 0})),
-      service_(service),
-      onClosed_(std::move(onClosed)),
-      stalledClientLimit_(stalledClientLimit)
-{
+    : event_(event), socket_(std::move(socket)), pid_(pid),
+      client_(ClientIdentity::of(pid).value_or(ClientIdentity{pid, 0})), service_(service),
+      onClosed_(std::move(onClosed)), stalledClientLimit_(stalledClientLimit) {
     if (sd_event_add_io(event, &source_, socket_.get(), EPOLLIN, &DaemonConnection::onEvent, this) < 0)
         source_ = nullptr;
 }
 
-DaemonConnection::~DaemonConnection()
-{
+DaemonConnection::~DaemonConnection() {
     sd_event_source_disable_unref(stallTimer_);
     sd_event_source_disable_unref(source_);
     logDefault(LogCategory::Daemon, "XPC 连接已失效 (pid " + std::to_string(pid_) + ")");
 }
 
-int DaemonConnection::onEvent(sd_event_source*, int, uint32_t, void* userdata)
-{
+int DaemonConnection::onEvent(sd_event_source*, int, uint32_t, void* userdata) {
     auto* connection = static_cast<DaemonConnection*>(userdata);
     // Waiting for room means EPOLLOUT only: no request is read while a reply is waiting.
     const Outcome outcome = connection->pending_ ? connection->sendPending() : connection->serveOnePacket();
@@ -47,22 +40,19 @@ int DaemonConnection::onEvent(sd_event_source*, int, uint32_t, void* userdata)
     return 0;
 }
 
-int DaemonConnection::onStalled(sd_event_source*, uint64_t, void* userdata)
-{
+int DaemonConnection::onStalled(sd_event_source*, uint64_t, void* userdata) {
     auto* connection = static_cast<DaemonConnection*>(userdata);
     logError(LogCategory::Daemon, "客户端长时间未读取回复，连接已关闭 (pid " + std::to_string(connection->pid_) + ")");
     connection->closeConnection();
     return 0;
 }
 
-void DaemonConnection::closeConnection()
-{
+void DaemonConnection::closeConnection() {
     onClosed_(this); // destroys the connection
 }
 
 // One packet per wake-up, so that a busy client cannot starve the others on the loop.
-DaemonConnection::Outcome DaemonConnection::serveOnePacket()
-{
+DaemonConnection::Outcome DaemonConnection::serveOnePacket() {
     std::vector<char> buffer(kMaxMessageSize);
     // No control buffer: descriptors a client sends along are discarded (closed) by the kernel.
     ssize_t length;
@@ -75,7 +65,8 @@ DaemonConnection::Outcome DaemonConnection::serveOnePacket()
         return Outcome::Close;
 
     if (static_cast<size_t>(length) > kMaxMessageSize) {
-        logError(LogCategory::Daemon, "请求过大: " + std::to_string(length) + " 字节 (pid " + std::to_string(pid_) + ")");
+        logError(LogCategory::Daemon,
+                 "请求过大: " + std::to_string(length) + " 字节 (pid " + std::to_string(pid_) + ")");
         return answer({DaemonService::errorReply(ErrorCode::Validation, "请求过大"), {}});
     }
     const std::optional<DaemonRequest> request = decodeRequest(buffer.data(), static_cast<size_t>(length));
@@ -86,15 +77,13 @@ DaemonConnection::Outcome DaemonConnection::serveOnePacket()
     return answer(service_.handle(*request, client_));
 }
 
-DaemonConnection::Outcome DaemonConnection::answer(ServiceReply reply)
-{
+DaemonConnection::Outcome DaemonConnection::answer(ServiceReply reply) {
     fitToPacketLimit(reply.reply);
     pending_ = std::move(reply);
     return sendPending();
 }
 
-DaemonConnection::Outcome DaemonConnection::sendPending()
-{
+DaemonConnection::Outcome DaemonConnection::sendPending() {
     const std::string packet = pending_->reply.SerializeAsString();
     const int fd = pending_->fd ? pending_->fd.get() : -1;
     if (sendPacket(socket_.get(), packet.data(), packet.size(), fd, MSG_NOSIGNAL | MSG_DONTWAIT) >= 0) {
@@ -105,8 +94,8 @@ DaemonConnection::Outcome DaemonConnection::sendPending()
         return Outcome::KeepOpen;
     }
     if (errno != EAGAIN) {
-        logError(LogCategory::Daemon, std::string("发送回复失败: ") + std::strerror(errno) + " (pid " +
-                                          std::to_string(pid_) + ")");
+        logError(LogCategory::Daemon,
+                 std::string("发送回复失败: ") + std::strerror(errno) + " (pid " + std::to_string(pid_) + ")");
         return Outcome::Close;
     }
     // The client has not read its earlier replies yet: wait for room, and read nothing meanwhile.

@@ -20,18 +20,15 @@
 namespace tavo::daemon {
 namespace {
 
-std::optional<std::string> optionalText(bool present, const std::string& value)
-{
+std::optional<std::string> optionalText(bool present, const std::string& value) {
     return present ? std::optional<std::string>(value) : std::nullopt;
 }
 
-std::vector<std::string> texts(const google::protobuf::RepeatedPtrField<std::string>& values)
-{
+std::vector<std::string> texts(const google::protobuf::RepeatedPtrField<std::string>& values) {
     return {values.begin(), values.end()};
 }
 
-state::MonitorRecord monitorRecordOf(const StartNetworkMonitoringRequest& r)
-{
+state::MonitorRecord monitorRecordOf(const StartNetworkMonitoringRequest& r) {
     state::MonitorRecord record;
     record.set_vpn_gateway(r.vpn_gateway());
     record.set_utun_device(r.utun_device());
@@ -44,19 +41,15 @@ state::MonitorRecord monitorRecordOf(const StartNetworkMonitoringRequest& r)
 } // namespace
 
 DaemonService::DaemonService(sd_event* event, std::unique_ptr<DNSManager> dns, StateFile stateFile)
-    : event_(event),
-      dns_(std::move(dns)),
-      ledger_(
-          event, std::move(stateFile), [this] { return dns_->exportState(); },
-          [this](const ClientIdentity& client) { onClientExit(client); })
-{
+    : event_(event), dns_(std::move(dns)), ledger_(
+                                               event, std::move(stateFile), [this] { return dns_->exportState(); },
+                                               [this](const ClientIdentity& client) { onClientExit(client); }) {
     dns_->setBeforeChange([this] { ledger_.save(); });
 }
 
 DaemonService::~DaemonService() = default;
 
-DaemonReply DaemonService::errorReply(ErrorCode code, const std::string& message)
-{
+DaemonReply DaemonService::errorReply(ErrorCode code, const std::string& message) {
     DaemonReply reply;
     DaemonError* error = reply.mutable_error();
     error->set_domain(std::string(daemonIdentifier()) + ".error");
@@ -65,25 +58,28 @@ DaemonReply DaemonService::errorReply(ErrorCode code, const std::string& message
     return reply;
 }
 
-ServiceReply DaemonService::handle(const DaemonRequest& request, const ClientIdentity& caller)
-{
+ServiceReply DaemonService::handle(const DaemonRequest& request, const ClientIdentity& caller) {
     ServiceReply result = dispatch(request, caller);
     result.reply.set_operation(static_cast<int32_t>(request.operation_case()));
     return result;
 }
 
-ServiceReply DaemonService::dispatch(const DaemonRequest& request, const ClientIdentity& caller)
-{
+ServiceReply DaemonService::dispatch(const DaemonRequest& request, const ClientIdentity& caller) {
     if (const auto failure = validateRequest(request))
         return {errorReply(ErrorCode::Validation, *failure), {}};
 
     try {
         switch (request.operation_case()) {
-        case DaemonRequest::kGetVersion: return {getVersion(), {}};
-        case DaemonRequest::kCreateTunDevice: return createTunDevice(request.create_tun_device());
-        case DaemonRequest::kGetDefaultGateway: return {getDefaultGateway(), {}};
-        case DaemonRequest::kGetDefaultDnsServers: return {getDefaultDNSServers(), {}};
-        default: return {perform(request, caller), {}};
+        case DaemonRequest::kGetVersion:
+            return {getVersion(), {}};
+        case DaemonRequest::kCreateTunDevice:
+            return createTunDevice(request.create_tun_device());
+        case DaemonRequest::kGetDefaultGateway:
+            return {getDefaultGateway(), {}};
+        case DaemonRequest::kGetDefaultDnsServers:
+            return {getDefaultDNSServers(), {}};
+        default:
+            return {perform(request, caller), {}};
         }
     } catch (const RouteError& error) {
         return {errorReply(ErrorCode::SystemCall, error.what()), {}};
@@ -98,16 +94,14 @@ ServiceReply DaemonService::dispatch(const DaemonRequest& request, const ClientI
     }
 }
 
-DaemonReply DaemonService::getVersion() const
-{
+DaemonReply DaemonService::getVersion() const {
     DaemonReply reply;
     reply.mutable_version()->set_version(TAVO_DAEMON_VERSION);
     reply.mutable_version()->set_pid(static_cast<int32_t>(getpid()));
     return reply;
 }
 
-ServiceReply DaemonService::createTunDevice(const CreateTunDeviceRequest& request)
-{
+ServiceReply DaemonService::createTunDevice(const CreateTunDeviceRequest& request) {
     const int32_t unit = request.preferred_unit();
     try {
         TunDevice device = tunnels_.create(unit < 0 ? std::nullopt : std::optional<int32_t>(unit));
@@ -125,8 +119,7 @@ ServiceReply DaemonService::createTunDevice(const CreateTunDeviceRequest& reques
     }
 }
 
-DaemonReply DaemonService::getDefaultGateway()
-{
+DaemonReply DaemonService::getDefaultGateway() {
     const DefaultGateway gateway = routes_.getDefaultGateway();
     DaemonReply reply;
     reply.mutable_default_gateway()->set_gateway(gateway.router);
@@ -134,8 +127,7 @@ DaemonReply DaemonService::getDefaultGateway()
     return reply;
 }
 
-DaemonReply DaemonService::getDefaultDNSServers()
-{
+DaemonReply DaemonService::getDefaultDNSServers() {
     DaemonReply reply;
     auto* result = reply.mutable_dns_servers();
     for (const std::string& server : dns_->getDefaultDNSServers())
@@ -143,8 +135,7 @@ DaemonReply DaemonService::getDefaultDNSServers()
     return reply;
 }
 
-NetworkChangeMonitor& DaemonService::monitor()
-{
+NetworkChangeMonitor& DaemonService::monitor() {
     if (!monitor_) {
         monitor_ = std::make_unique<NetworkChangeMonitor>(event_, routes_, *dns_);
         monitor_->setUplinkFollower(
@@ -154,8 +145,7 @@ NetworkChangeMonitor& DaemonService::monitor()
 }
 
 void DaemonService::addRecordedRoute(const ClientIdentity& caller, const state::RouteRecord& route,
-                                     const std::function<void()>& add)
-{
+                                     const std::function<void()>& add) {
     ledger_.addRoute(caller, route);
     try {
         add();
@@ -165,17 +155,15 @@ void DaemonService::addRecordedRoute(const ClientIdentity& caller, const state::
     }
 }
 
-void DaemonService::startMonitoring(const ClientIdentity& caller, const state::MonitorRecord& record)
-{
+void DaemonService::startMonitoring(const ClientIdentity& caller, const state::MonitorRecord& record) {
     ledger_.setMonitor(caller, record);
-    monitor().start(record.vpn_gateway(), record.utun_device(), record.utun_address(),
-                    texts(record.dns_servers()), record.network_mode());
+    monitor().start(record.vpn_gateway(), record.utun_device(), record.utun_address(), texts(record.dns_servers()),
+                    record.network_mode());
     rememberUplink();
 }
 
 // The uplink the monitor's routes now go through, for a daemon that resumes the monitor later.
-void DaemonService::rememberUplink()
-{
+void DaemonService::rememberUplink() {
     state::MonitorRecord* record = ledger_.monitorRecord();
     if (!record || !monitor_)
         return;
@@ -184,8 +172,7 @@ void DaemonService::rememberUplink()
     ledger_.save();
 }
 
-void DaemonService::followUplink(const std::string& router, const std::string& device)
-{
+void DaemonService::followUplink(const std::string& router, const std::string& device) {
     const state::MonitorRecord* record = ledger_.monitorRecord();
     if (!record)
         return;
@@ -193,8 +180,7 @@ void DaemonService::followUplink(const std::string& router, const std::string& d
     rememberUplink();
 }
 
-void DaemonService::onClientExit(const ClientIdentity& client)
-{
+void DaemonService::onClientExit(const ClientIdentity& client) {
     logDefault(LogCategory::Daemon, "客户端进程已退出 (pid " + std::to_string(client.pid) + ")");
     const std::optional<state::OwnerRecord> owned = ledger_.release(client);
     if (!owned)
@@ -203,8 +189,7 @@ void DaemonService::onClientExit(const ClientIdentity& client)
     ledger_.save();
 }
 
-void DaemonService::resumeSavedState()
-{
+void DaemonService::resumeSavedState() {
     const std::optional<state::DaemonState> saved = ledger_.loadSaved();
     if (!saved)
         return;
@@ -223,18 +208,16 @@ void DaemonService::resumeSavedState()
     ledger_.save();
 }
 
-void DaemonService::resumeMonitoring(const state::MonitorRecord& record)
-{
-    monitor().start(record.vpn_gateway(), record.utun_device(), record.utun_address(),
-                    texts(record.dns_servers()), record.network_mode());
+void DaemonService::resumeMonitoring(const state::MonitorRecord& record) {
+    monitor().start(record.vpn_gateway(), record.utun_device(), record.utun_address(), texts(record.dns_servers()),
+                    record.network_mode());
     // The uplink may have changed while no daemon was watching: the routes follow it now.
     if (!record.router().empty())
         monitor().assumeUplink(record.router(), record.router_device());
     rememberUplink();
 }
 
-void DaemonService::shutdown()
-{
+void DaemonService::shutdown() {
     if (!ledger_.ownsAnything()) {
         ledger_.removeFile();
         return;
@@ -245,8 +228,7 @@ void DaemonService::shutdown()
 }
 
 // The operations whose only result is success or an error.
-DaemonReply DaemonService::perform(const DaemonRequest& request, const ClientIdentity& caller)
-{
+DaemonReply DaemonService::perform(const DaemonRequest& request, const ClientIdentity& caller) {
     switch (request.operation_case()) {
     case DaemonRequest::kConfigureInterface: {
         const auto& r = request.configure_interface();
@@ -345,7 +327,8 @@ DaemonReply DaemonService::perform(const DaemonRequest& request, const ClientIde
         ledger_.forgetDnsDevice(r.device());
         break;
     }
-    default: return errorReply(ErrorCode::Validation, "未知的操作");
+    default:
+        return errorReply(ErrorCode::Validation, "未知的操作");
     }
     // What the components changed beyond the request's own record (the DNS bookkeeping) is saved too.
     ledger_.save();

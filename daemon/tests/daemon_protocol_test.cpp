@@ -22,13 +22,11 @@ const std::string kInterfaceNameRule = "无效的接口名: ";
 class DaemonProtocolTest : public NetnsDaemonTest {};
 
 // configureInterface with an interface name that fails the first rule; the reply's text echoes it.
-DaemonRequest invalidNamed(const std::string& name)
-{
+DaemonRequest invalidNamed(const std::string& name) {
     return configureInterface(name, "10.77.0.2");
 }
 
-TEST_F(DaemonProtocolTest, AReplyEchoingALargeRequestStillFitsThePacketLimit)
-{
+TEST_F(DaemonProtocolTest, AReplyEchoingALargeRequestStillFitsThePacketLimit) {
     // A name of three-byte characters as long as the request limit allows: the echo would make the
     // reply larger than any client can receive, and a cut inside a character would not decode.
     // The name's longer length prefixes (two fields) take at most four more bytes than an empty name.
@@ -57,25 +55,20 @@ TEST_F(DaemonProtocolTest, AReplyEchoingALargeRequestStillFitsThePacketLimit)
 class Sender {
 public:
     Sender(DaemonClient& client, std::vector<std::string> packets)
-        : packets_(std::move(packets)), thread_([this, &client] { run(client); })
-    {
-    }
-    ~Sender()
-    {
+        : packets_(std::move(packets)), thread_([this, &client] { run(client); }) {}
+    ~Sender() {
         if (thread_.joinable())
             thread_.join();
     }
 
     // How many requests left once the sender has ended.
-    int sentInTheEnd()
-    {
+    int sentInTheEnd() {
         thread_.join();
         return sent_;
     }
 
     // Waits until the sender has finished or made no progress for a while (held up by a full socket).
-    void waitUntilSettled()
-    {
+    void waitUntilSettled() {
         int last = -1;
         while (!done_ && sent_ != last) {
             last = sent_;
@@ -85,8 +78,7 @@ public:
     int sent() const { return sent_; }
 
 private:
-    void run(DaemonClient& client)
-    {
+    void run(DaemonClient& client) {
         try {
             for (const std::string& packet : packets_) {
                 client.sendRaw(packet.data(), packet.size());
@@ -105,16 +97,14 @@ private:
 };
 
 // Requests whose replies are about 16 KiB each (the echoed name), numbered so the order shows.
-std::vector<std::string> largeReplyRequests(int count)
-{
+std::vector<std::string> largeReplyRequests(int count) {
     std::vector<std::string> packets;
     for (int i = 0; i < count; ++i)
         packets.push_back(invalidNamed(std::to_string(i) + std::string(16 * 1024, 'x')).SerializeAsString());
     return packets;
 }
 
-TEST_F(DaemonProtocolTest, AClientThatSendsAheadOfReadingGetsEveryReplyInOrder)
-{
+TEST_F(DaemonProtocolTest, AClientThatSendsAheadOfReadingGetsEveryReplyInOrder) {
     // Far more reply bytes than a socket buffers: the daemon has to wait for the client to read.
     constexpr int kRequests = 64;
     DaemonClient client = daemon_->connect();
@@ -131,8 +121,7 @@ TEST_F(DaemonProtocolTest, AClientThatSendsAheadOfReadingGetsEveryReplyInOrder)
     EXPECT_EQ(client.call(getVersion()).reply.version().pid(), daemon_->pid());
 }
 
-TEST_F(DaemonProtocolTest, OnlyAClientThatStopsReadingForLongIsDisconnected)
-{
+TEST_F(DaemonProtocolTest, OnlyAClientThatStopsReadingForLongIsDisconnected) {
     DaemonOptions options;
     options.extraArgs = {"--stalled-client-timeout", "1"};
     DaemonProcess daemon(ns_.get(), options);
@@ -161,8 +150,7 @@ TEST_F(DaemonProtocolTest, OnlyAClientThatStopsReadingForLongIsDisconnected)
     EXPECT_EQ(other.call(getVersion()).reply.version().pid(), daemon.pid());
 }
 
-TEST_F(DaemonProtocolTest, ASecondDaemonOnALiveSocketRefusesToStart)
-{
+TEST_F(DaemonProtocolTest, ASecondDaemonOnALiveSocketRefusesToStart) {
     DaemonOptions options;
     options.socketPath = daemon_->socketPath();
     options.waitUntilReady = false;
@@ -174,8 +162,7 @@ TEST_F(DaemonProtocolTest, ASecondDaemonOnALiveSocketRefusesToStart)
     EXPECT_EQ(daemon_->connect().call(getVersion()).reply.version().pid(), daemon_->pid());
 }
 
-TEST_F(DaemonProtocolTest, ASocketFileWithoutAListenerIsReplaced)
-{
+TEST_F(DaemonProtocolTest, ASocketFileWithoutAListenerIsReplaced) {
     TempDir dir;
     const std::string path = dir.path() + "/left-behind.sock";
     {
@@ -192,8 +179,7 @@ TEST_F(DaemonProtocolTest, ASocketFileWithoutAListenerIsReplaced)
     EXPECT_EQ(daemon.connect().call(getVersion()).reply.version().pid(), daemon.pid());
 }
 
-TEST_F(DaemonProtocolTest, ADaemonThatIsNotReadyFailsTheHelperInsteadOfAbortingTheTests)
-{
+TEST_F(DaemonProtocolTest, ADaemonThatIsNotReadyFailsTheHelperInsteadOfAbortingTheTests) {
     struct StartCase {
         const char* name;
         std::string stand_in; // run instead of the daemon

@@ -14,15 +14,13 @@ namespace {
 // The daemon answers the project's version, the one the app of the same build expects.
 constexpr const char* kProjectVersion = TAVO_PROJECT_VERSION;
 
-std::string pidText(pid_t pid)
-{
+std::string pidText(pid_t pid) {
     return "(pid " + std::to_string(pid) + ")";
 }
 
 class DaemonServiceTest : public NetnsDaemonTest {};
 
-TEST_F(DaemonServiceTest, GetVersionAnswersVersionAndPid)
-{
+TEST_F(DaemonServiceTest, GetVersionAnswersVersionAndPid) {
     const DaemonClientReply answer = call(getVersion());
     EXPECT_FALSE(answer.reply.has_error());
     EXPECT_EQ(answer.reply.version().version(), kProjectVersion);
@@ -30,25 +28,23 @@ TEST_F(DaemonServiceTest, GetVersionAnswersVersionAndPid)
     EXPECT_FALSE(answer.fd.valid());
 }
 
-TEST_F(DaemonServiceTest, StopMonitoringWithoutAStartSucceeds)
-{
+TEST_F(DaemonServiceTest, StopMonitoringWithoutAStartSucceeds) {
     const DaemonReply reply = call(stopNetworkMonitoring()).reply;
     EXPECT_FALSE(reply.has_error()) << reply.error().message();
     EXPECT_EQ(reply.operation(), DaemonRequest::kStopNetworkMonitoring);
     EXPECT_TRUE(daemon_->waitForLog("NetworkChangeMonitor: 停止监控网络变更"));
 }
 
-TEST_F(DaemonServiceTest, LogsStartAndAdmissionWithThePids)
-{
-    EXPECT_TRUE(daemon_->waitForLog(std::string("启动 (version ") + kProjectVersion + ", pid " + std::to_string(daemon_->pid()) + ")"));
+TEST_F(DaemonServiceTest, LogsStartAndAdmissionWithThePids) {
+    EXPECT_TRUE(daemon_->waitForLog(std::string("启动 (version ") + kProjectVersion + ", pid " +
+                                    std::to_string(daemon_->pid()) + ")"));
     EXPECT_TRUE(daemon_->waitForLog("收到 XPC 连接请求 " + pidText(getpid())));
     EXPECT_TRUE(daemon_->waitForLog("已接受 XPC 连接 " + pidText(getpid())));
     client_.reset();
     EXPECT_TRUE(daemon_->waitForLog("XPC 连接已失效 " + pidText(getpid())));
 }
 
-TEST_F(DaemonServiceTest, ClientNotOnTheAllowListIsRefused)
-{
+TEST_F(DaemonServiceTest, ClientNotOnTheAllowListIsRefused) {
     DaemonOptions options;
     options.allowClients = {"/bin/true"};
     DaemonProcess strict(ns_.get(), options);
@@ -61,8 +57,7 @@ TEST_F(DaemonServiceTest, ClientNotOnTheAllowListIsRefused)
         EXPECT_EQ(line.find("已接受 XPC 连接"), std::string::npos) << line;
 }
 
-TEST_F(DaemonServiceTest, ServesOnTheSocketSystemdPasses)
-{
+TEST_F(DaemonServiceTest, ServesOnTheSocketSystemdPasses) {
     DaemonOptions options;
     options.socketActivation = true;
     DaemonProcess activated(ns_.get(), options);
@@ -74,8 +69,7 @@ TEST_F(DaemonServiceTest, ServesOnTheSocketSystemdPasses)
     EXPECT_TRUE(activated.waitForLog("XPC 服务已就绪"));
 }
 
-TEST_F(DaemonServiceTest, RefusesToRunWithoutRoot)
-{
+TEST_F(DaemonServiceTest, RefusesToRunWithoutRoot) {
     DaemonOptions options;
     options.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
     options.waitUntilReady = false;
@@ -92,13 +86,11 @@ struct BadPacket {
     const char* expectedMessage; // nullptr: the daemon closes the connection
 };
 
-std::string requestBytes(const DaemonRequest& request)
-{
+std::string requestBytes(const DaemonRequest& request) {
     return request.SerializeAsString();
 }
 
-std::vector<BadPacket> badPackets()
-{
+std::vector<BadPacket> badPackets() {
     DaemonRequest missingUnit;
     missingUnit.mutable_create_tun_device();
     DaemonRequest missingNetmask;
@@ -128,8 +120,7 @@ std::vector<BadPacket> badPackets()
     };
 }
 
-TEST_F(DaemonServiceTest, BadPacketsAreAnsweredOrClosedAndChangeNothing)
-{
+TEST_F(DaemonServiceTest, BadPacketsAreAnsweredOrClosedAndChangeNothing) {
     const std::string before = ns_->snapshot();
     for (const BadPacket& packet : badPackets()) {
         SCOPED_TRACE(packet.name);
@@ -152,8 +143,7 @@ TEST_F(DaemonServiceTest, BadPacketsAreAnsweredOrClosedAndChangeNothing)
     EXPECT_EQ(call(getVersion()).reply.version().pid(), daemon_->pid());
 }
 
-TEST_F(DaemonServiceTest, DescriptorsSentByAClientAreNotKept)
-{
+TEST_F(DaemonServiceTest, DescriptorsSentByAClientAreNotKept) {
     int pipeFds[2];
     ASSERT_EQ(pipe(pipeFds), 0);
     const UniqueFd readEnd(pipeFds[0]);

@@ -31,8 +31,7 @@ const std::string kPhysicalFile = "# written by the DHCP client\n"
                                   "nameserver 10.0.0.53\n"
                                   "options ndots:2 edns0\n";
 
-struct timespec modificationTime(const std::string& path)
-{
+struct timespec modificationTime(const std::string& path) {
     struct stat st {};
     ::stat(path.c_str(), &st);
     return st.st_mtim;
@@ -41,8 +40,7 @@ struct timespec modificationTime(const std::string& path)
 // DNSManager over /etc/resolv.conf, with a temporary file bind-mounted over that path.
 class EtcResolvConfTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         if (::geteuid() != 0)
             GTEST_SKIP() << "needs root: bind-mounts a temporary file over /etc/resolv.conf in a private "
                             "mount namespace";
@@ -51,17 +49,13 @@ protected:
         manager_ = std::make_unique<DNSManager>(std::make_unique<ResolvConfBackend>());
     }
 
-    std::vector<std::string> etcNameservers() const
-    {
-        return ResolvConfFile::nameservers(readFile(kEtcResolvConf));
-    }
+    std::vector<std::string> etcNameservers() const { return ResolvConfFile::nameservers(readFile(kEtcResolvConf)); }
 
     MountedResolvConf resolvConf_;
     std::unique_ptr<DNSManager> manager_;
 };
 
-TEST_F(EtcResolvConfTest, PrependTwiceWritesOnceAndResetRestoresThePhysicalList)
-{
+TEST_F(EtcResolvConfTest, PrependTwiceWritesOnceAndResetRestoresThePhysicalList) {
     CapturedLog log;
     manager_->setDNS("utun7", {"10.0.0.53"}, {}, false, {});
     // The server the physical list already had moves to the front instead of appearing twice.
@@ -95,8 +89,7 @@ TEST_F(EtcResolvConfTest, PrependTwiceWritesOnceAndResetRestoresThePhysicalList)
     EXPECT_NE(lines.find("daemon: DNS 已重置: device=utun7\n"), std::string::npos);
 }
 
-TEST_F(EtcResolvConfTest, PrependedServersKeepTheirOrderAndResetLeavesTheFileAsItWas)
-{
+TEST_F(EtcResolvConfTest, PrependedServersKeepTheirOrderAndResetLeavesTheFileAsItWas) {
     manager_->setDNS("utun7", {"10.8.0.2", "10.8.0.1"}, {}, false, {});
     EXPECT_EQ(etcNameservers(), (std::vector<std::string>{"10.8.0.2", "10.8.0.1", "192.168.1.1", "10.0.0.53"}));
     ASSERT_TRUE(manager_->findDefaultPhysicalDNS().has_value());
@@ -105,8 +98,7 @@ TEST_F(EtcResolvConfTest, PrependedServersKeepTheirOrderAndResetLeavesTheFileAsI
     EXPECT_EQ(readFile(kEtcResolvConf), kPhysicalFile);
 }
 
-TEST_F(EtcResolvConfTest, OverrideWritesTheTunnelServersAndResetPutsTheOriginalBack)
-{
+TEST_F(EtcResolvConfTest, OverrideWritesTheTunnelServersAndResetPutsTheOriginalBack) {
     manager_->setDNS("utun7", {"10.8.0.1"}, {"corp.example"}, true, {""});
     std::string written = readFile(kEtcResolvConf);
     EXPECT_EQ(ResolvConfFile::nameservers(written), std::vector<std::string>{"10.8.0.1"});
@@ -133,8 +125,7 @@ TEST_F(EtcResolvConfTest, OverrideWritesTheTunnelServersAndResetPutsTheOriginalB
     EXPECT_FALSE(manager_->tunnelDNS("utun7").has_value());
 }
 
-TEST_F(EtcResolvConfTest, ResetKeepsAFileThatSomeoneElseRewroteDuringTheOverride)
-{
+TEST_F(EtcResolvConfTest, ResetKeepsAFileThatSomeoneElseRewroteDuringTheOverride) {
     manager_->setDNS("utun7", {"10.8.0.1"}, {}, true, {});
     const std::string newNetwork = "nameserver 172.16.0.1\n";
     writeFile(kEtcResolvConf, newNetwork);
@@ -143,8 +134,7 @@ TEST_F(EtcResolvConfTest, ResetKeepsAFileThatSomeoneElseRewroteDuringTheOverride
     EXPECT_EQ(readFile(kEtcResolvConf), newNetwork);
 }
 
-TEST_F(EtcResolvConfTest, WithoutPhysicalServersPrependSucceedsAndWritesNothing)
-{
+TEST_F(EtcResolvConfTest, WithoutPhysicalServersPrependSucceedsAndWritesNothing) {
     const std::string noServers = "search home.example\n";
     writeFile(kEtcResolvConf, noServers);
     CapturedLog log;
@@ -157,16 +147,14 @@ TEST_F(EtcResolvConfTest, WithoutPhysicalServersPrependSucceedsAndWritesNothing)
     EXPECT_NE(log.text().find("daemon: 未找到默认物理服务 DNS\n"), std::string::npos);
 }
 
-TEST_F(EtcResolvConfTest, ResetWithoutSetChangesNothing)
-{
+TEST_F(EtcResolvConfTest, ResetWithoutSetChangesNothing) {
     CapturedLog log;
     manager_->resetDNS("utun7");
     EXPECT_EQ(readFile(kEtcResolvConf), kPhysicalFile);
     EXPECT_NE(log.text().find("daemon: DNS 已重置: device=utun7\n"), std::string::npos);
 }
 
-TEST(DNSManagerIPv4ServiceState, RouterDefaultsToTheAddressAndResetForgetsIt)
-{
+TEST(DNSManagerIPv4ServiceState, RouterDefaultsToTheAddressAndResetForgetsIt) {
     TempDir dir;
     DNSManager manager(std::make_unique<ResolvConfBackend>(dir.path() + "/resolv.conf"));
 
@@ -178,8 +166,7 @@ TEST(DNSManagerIPv4ServiceState, RouterDefaultsToTheAddressAndResetForgetsIt)
     EXPECT_FALSE(manager.ipv4ServiceState("utun3").has_value());
 }
 
-TEST(DNSManagerIPv6, NewEntryWithoutOverrideIsRecordedAndLeavesTheFileAlone)
-{
+TEST(DNSManagerIPv6, NewEntryWithoutOverrideIsRecordedAndLeavesTheFileAlone) {
     TempDir dir;
     const std::string path = dir.path() + "/resolv.conf";
     writeFile(path, kPhysicalFile);
@@ -195,8 +182,7 @@ TEST(DNSManagerIPv6, NewEntryWithoutOverrideIsRecordedAndLeavesTheFileAlone)
 }
 
 // Outside a mount point the file is replaced atomically: a new inode, no temporary files left.
-TEST(ResolvConfFileWrite, ReplacesByRenameAndFollowsASymbolicLink)
-{
+TEST(ResolvConfFileWrite, ReplacesByRenameAndFollowsASymbolicLink) {
     TempDir dir;
     fs::create_directory(dir.path() + "/run");
     const std::string target = dir.path() + "/run/resolv.conf";
@@ -219,9 +205,9 @@ TEST(ResolvConfFileWrite, ReplacesByRenameAndFollowsASymbolicLink)
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() + "/run"), fs::directory_iterator{}), 1);
 }
 
-TEST(ResolvConfFileEdit, NameserverAndSearchLinesAreReplacedInPlace)
-{
-    const std::string content = "# comment\ndomain old.example\nnameserver 1.1.1.1\noptions rotate\nnameserver 8.8.8.8\n";
+TEST(ResolvConfFileEdit, NameserverAndSearchLinesAreReplacedInPlace) {
+    const std::string content =
+        "# comment\ndomain old.example\nnameserver 1.1.1.1\noptions rotate\nnameserver 8.8.8.8\n";
     EXPECT_EQ(ResolvConfFile::withNameservers(content, {"10.8.0.1", "fd00::1"}),
               "# comment\ndomain old.example\nnameserver 10.8.0.1\nnameserver fd00::1\noptions rotate\n");
     EXPECT_EQ(ResolvConfFile::withSearchDomains(content, {"a.example", "b.example"}),
@@ -234,8 +220,7 @@ TEST(ResolvConfFileEdit, NameserverAndSearchLinesAreReplacedInPlace)
 }
 
 // The change signal: one callback for a file replaced by rename and one for a write in place.
-TEST(ResolvConfChangeWatch, ReportsReplacementAndInPlaceWrites)
-{
+TEST(ResolvConfChangeWatch, ReportsReplacementAndInPlaceWrites) {
     TempDir dir;
     const std::string path = dir.path() + "/resolv.conf";
     writeFile(path, kPhysicalFile);

@@ -33,22 +33,19 @@ namespace fs = std::filesystem;
 
 const std::string kTunnel = "utun5";
 
-std::string repositoryRoot()
-{
+std::string repositoryRoot() {
     // Not from __FILE__: with ccache's base_dir that path is relative to the build directory.
     return TAVO_SOURCE_DIR;
 }
 
-std::string resolvedDirectory()
-{
+std::string resolvedDirectory() {
     const char* dir = std::getenv("TAVO_RESOLVED_DIR");
     return dir ? dir : "/var/cache/tavo-testbed/systemd-resolved";
 }
 
 class ResolvedBackendTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         if (::geteuid() != 0)
             GTEST_SKIP() << "needs root: runs systemd-resolved in a private network and mount namespace";
         if (!fs::exists(resolvedDirectory() + "/lib/systemd/systemd-resolved"))
@@ -86,8 +83,7 @@ protected:
         ASSERT_GE(sd_event_new(&event_), 0);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         if (event_)
             sd_event_unref(event_);
         if (started_)
@@ -97,14 +93,12 @@ protected:
         run("ip link del wlan0");
     }
 
-    static bool resolvectl(const std::string& arguments)
-    {
+    static bool resolvectl(const std::string& arguments) {
         return run(resolvedDirectory() + "/usr/bin/resolvectl " + arguments);
     }
 
     // What resolvectl reports for one link ("Link 3 (utun5): a b" → "a b").
-    static std::string linkSetting(const std::string& what, const std::string& link)
-    {
+    static std::string linkSetting(const std::string& what, const std::string& link) {
         std::string line = commandOutput(resolvedDirectory() + "/usr/bin/resolvectl " + what + " " + link);
         auto colon = line.find("): ");
         line = colon == std::string::npos ? "" : line.substr(colon + 3);
@@ -119,8 +113,7 @@ protected:
     sd_event* event_ = nullptr;
 };
 
-TEST_F(ResolvedBackendTest, IsChosenWhenResolvConfNamesItsStubAndFindsThePhysicalLink)
-{
+TEST_F(ResolvedBackendTest, IsChosenWhenResolvConfNamesItsStubAndFindsThePhysicalLink) {
     auto manager = DNSManager::create(event_);
     EXPECT_EQ(manager->backendName(), "systemd-resolved");
 
@@ -131,8 +124,7 @@ TEST_F(ResolvedBackendTest, IsChosenWhenResolvConfNamesItsStubAndFindsThePhysica
     EXPECT_EQ(physical->servers, std::vector<std::string>{"192.168.1.1"});
 }
 
-TEST_F(ResolvedBackendTest, PrependPutsTheServersOnTheTunnelLinkOnceAndResetRevertsIt)
-{
+TEST_F(ResolvedBackendTest, PrependPutsTheServersOnTheTunnelLinkOnceAndResetRevertsIt) {
     DNSManager manager(std::make_unique<ResolvedBackend>());
     CapturedLog log;
 
@@ -155,8 +147,7 @@ TEST_F(ResolvedBackendTest, PrependPutsTheServersOnTheTunnelLinkOnceAndResetReve
     EXPECT_EQ(manager.getDefaultDNSServers(), std::vector<std::string>{"192.168.1.1"});
 }
 
-TEST_F(ResolvedBackendTest, OverrideRoutesEveryNameToTheTunnelAndIPv6ServersMergeIn)
-{
+TEST_F(ResolvedBackendTest, OverrideRoutesEveryNameToTheTunnelAndIPv6ServersMergeIn) {
     DNSManager manager(std::make_unique<ResolvedBackend>());
 
     manager.setDNS(kTunnel, {"10.8.0.1"}, {"corp.example"}, true, {"lab.example", ""});
@@ -176,8 +167,7 @@ TEST_F(ResolvedBackendTest, OverrideRoutesEveryNameToTheTunnelAndIPv6ServersMerg
     EXPECT_EQ(linkSetting("dns", "wlan0"), "192.168.1.1");
 }
 
-TEST_F(ResolvedBackendTest, SetDnsOnALinkResolvedDoesNotKnowFails)
-{
+TEST_F(ResolvedBackendTest, SetDnsOnALinkResolvedDoesNotKnowFails) {
     DNSManager manager(std::make_unique<ResolvedBackend>());
     try {
         manager.setDNS("utun77", {"10.8.0.1"}, {}, true, {});
@@ -189,8 +179,7 @@ TEST_F(ResolvedBackendTest, SetDnsOnALinkResolvedDoesNotKnowFails)
 
 // A DNS change of the physical link reaches the split-tunnel monitor through resolved's change
 // signal; the re-prepend then finds the tunnel's servers in front and writes nothing.
-TEST_F(ResolvedBackendTest, PhysicalDnsChangeInSplitModeDoesNotLoop)
-{
+TEST_F(ResolvedBackendTest, PhysicalDnsChangeInSplitModeDoesNotLoop) {
     DNSManager manager(std::make_unique<ResolvedBackend>());
     RouteManager routes;
     manager.setDNS(kTunnel, {"10.8.0.1"}, {}, false, {});

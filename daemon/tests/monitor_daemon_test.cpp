@@ -19,8 +19,7 @@ using namespace std::chrono_literals;
 
 const std::string kVpnGateway = "203.0.113.10";
 
-int count(const std::vector<std::string>& lines, const std::string& fragment)
-{
+int count(const std::vector<std::string>& lines, const std::string& fragment) {
     int found = 0;
     for (const auto& line : lines)
         found += line.find(fragment) != std::string::npos ? 1 : 0;
@@ -29,15 +28,13 @@ int count(const std::vector<std::string>& lines, const std::string& fragment)
 
 class MonitorDaemonTest : public NetnsDaemonTest {
 protected:
-    DaemonOptions daemonOptions() override
-    {
+    DaemonOptions daemonOptions() override {
         DaemonOptions options;
         options.resolvConf = "search home.example\nnameserver 192.168.1.1\n";
         return options;
     }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         NetnsDaemonTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
@@ -50,19 +47,16 @@ protected:
         ns_->ipOrFail({"route", "add", "default", "via", "10.1.0.1", "dev", "wlan0"});
     }
 
-    void expectSuccess(const DaemonRequest& request)
-    {
+    void expectSuccess(const DaemonRequest& request) {
         const DaemonReply reply = call(request).reply;
         EXPECT_FALSE(reply.has_error()) << reply.error().message();
     }
 
-    std::vector<std::string> nameservers() const
-    {
+    std::vector<std::string> nameservers() const {
         return ResolvConfFile::nameservers(readFile(daemon_->resolvConfPath()));
     }
 
-    std::string vpnGatewayRoute() const
-    {
+    std::string vpnGatewayRoute() const {
         for (const auto& route : ns_->routes()) {
             if (route.starts_with(kVpnGateway + " "))
                 return route;
@@ -71,8 +65,7 @@ protected:
     }
 };
 
-TEST_F(MonitorDaemonTest, SplitTunnelSwitchMovesTheHostRouteAndPrependsOnce)
-{
+TEST_F(MonitorDaemonTest, SplitTunnelSwitchMovesTheHostRouteAndPrependsOnce) {
     expectSuccess(addHostRoute(kVpnGateway, "10.1.0.1"));
     expectSuccess(setDNS("utun9", {"10.8.0.1"}, {}, {}, DnsMode::Prepend));
     EXPECT_EQ(nameservers(), (std::vector<std::string>{"10.8.0.1", "192.168.1.1"}));
@@ -103,8 +96,7 @@ TEST_F(MonitorDaemonTest, SplitTunnelSwitchMovesTheHostRouteAndPrependsOnce)
     EXPECT_TRUE(vpnGatewayRoute().starts_with(kVpnGateway + " via 10.2.0.1")) << "stop leaves the route";
 }
 
-TEST_F(MonitorDaemonTest, ExcludeRoutesFollowTheUplinkButRoutesThatWereThereStayAlone)
-{
+TEST_F(MonitorDaemonTest, ExcludeRoutesFollowTheUplinkButRoutesThatWereThereStayAlone) {
     ns_->ipOrFail({"route", "add", "10.77.0.0/16", "via", "10.1.0.1", "dev", "wlan1", "onlink"});
     expectSuccess(addHostRoute(kVpnGateway, "10.1.0.1"));
     expectSuccess(addRoute("10.99.5.0", "255.255.255.0", "10.1.0.1"));
@@ -118,7 +110,8 @@ TEST_F(MonitorDaemonTest, ExcludeRoutesFollowTheUplinkButRoutesThatWereThereStay
     ASSERT_TRUE(daemon_->waitForLog("排除路由已随上行链路迁移: 10.99.5.0/255.255.255.0 via 10.2.0.1"))
         << daemon_->logText();
     const auto routes = ns_->routes();
-    EXPECT_NE(std::find(routes.begin(), routes.end(), "10.99.5.0/24 via 10.2.0.1 dev wlan1 proto static"), routes.end());
+    EXPECT_NE(std::find(routes.begin(), routes.end(), "10.99.5.0/24 via 10.2.0.1 dev wlan1 proto static"),
+              routes.end());
     EXPECT_NE(std::find(routes.begin(), routes.end(), "10.77.0.0/16 via 10.1.0.1 dev wlan1 onlink"), routes.end())
         << "a route the session did not add is not moved";
 
@@ -126,8 +119,7 @@ TEST_F(MonitorDaemonTest, ExcludeRoutesFollowTheUplinkButRoutesThatWereThereStay
     expectSuccess(removeRoute("10.99.5.0", "255.255.255.0"));
 }
 
-TEST_F(MonitorDaemonTest, DefaultDnsServersAreThoseOfTheResolvConf)
-{
+TEST_F(MonitorDaemonTest, DefaultDnsServersAreThoseOfTheResolvConf) {
     const DaemonReply reply = call(getDefaultDNSServers()).reply;
     ASSERT_FALSE(reply.has_error());
     ASSERT_TRUE(reply.has_dns_servers());

@@ -33,15 +33,13 @@ const std::string kFirstRouter = "10.1.0.1";
 const std::string kSecondRouter = "10.2.0.1";
 const std::string kTunnel = "utun9";
 
-int openDescriptors()
-{
+int openDescriptors() {
     return static_cast<int>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{}));
 }
 
 class NetworkChangeMonitorTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         if (::geteuid() != 0)
             GTEST_SKIP() << "needs root: builds veth networks in a private network namespace";
         ASSERT_TRUE(enterPrivateNamespaces()) << "unshare(CLONE_NEWNS | CLONE_NEWNET) failed";
@@ -62,8 +60,7 @@ protected:
         monitor_ = std::make_unique<NetworkChangeMonitor>(event_, routes_, *dns_);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         monitor_.reset();
         dns_.reset();
         if (event_)
@@ -74,8 +71,7 @@ protected:
     }
 
     // The route to the VPN server as `ip route` shows it ("via R dev D").
-    static std::string hostRoute(const std::string& host)
-    {
+    static std::string hostRoute(const std::string& host) {
         std::string line = commandOutput("ip -4 route show " + host + "/32");
         if (auto at = line.find(" proto "); at != std::string::npos)
             line.erase(at);
@@ -87,8 +83,7 @@ protected:
 
     std::vector<std::string> nameservers() const { return ResolvConfFile::nameservers(readFile(kEtcResolvConf)); }
 
-    void switchToSecondNetwork(const std::string& dhcpResolvConf)
-    {
+    void switchToSecondNetwork(const std::string& dhcpResolvConf) {
         ASSERT_TRUE(run("ip route del default via " + kFirstRouter + " dev wlan0"));
         ASSERT_TRUE(run("ip route add default via " + kSecondRouter + " dev wlan1"));
         // The new network's DHCP client writes its resolver list.
@@ -102,8 +97,7 @@ protected:
     std::unique_ptr<NetworkChangeMonitor> monitor_;
 };
 
-TEST_F(NetworkChangeMonitorTest, SplitTunnelFollowsTheNewRouterAndPrependsOnce)
-{
+TEST_F(NetworkChangeMonitorTest, SplitTunnelFollowsTheNewRouterAndPrependsOnce) {
     routes_.addHostRoute(kVpnGateway, kFirstRouter);
     dns_->setDNS(kTunnel, {"10.8.0.1"}, {}, false, {});
     monitor_->start(kVpnGateway, kTunnel, "192.168.231.7", {"10.8.0.1"}, 2);
@@ -129,8 +123,7 @@ TEST_F(NetworkChangeMonitorTest, SplitTunnelFollowsTheNewRouterAndPrependsOnce)
     EXPECT_EQ(nameservers(), std::vector<std::string>{"172.16.0.1"});
 }
 
-TEST_F(NetworkChangeMonitorTest, SplitTunnelDnsChangeOnTheSameRouterLeavesTheRouteAlone)
-{
+TEST_F(NetworkChangeMonitorTest, SplitTunnelDnsChangeOnTheSameRouterLeavesTheRouteAlone) {
     routes_.addHostRoute(kVpnGateway, kFirstRouter);
     dns_->setDNS(kTunnel, {"10.8.0.1"}, {}, false, {});
     monitor_->start(kVpnGateway, kTunnel, "192.168.231.7", {"10.8.0.1"}, 2);
@@ -156,21 +149,18 @@ struct ModeCase {
     std::string expectedLine; // "" = no DNS line from the monitor
 };
 
-void PrintTo(const ModeCase& mode, std::ostream* out)
-{
+void PrintTo(const ModeCase& mode, std::ostream* out) {
     *out << "mode " << mode.mode;
 }
 
 class NetworkModeTest : public NetworkChangeMonitorTest, public ::testing::WithParamInterface<ModeCase> {};
 
-TEST_P(NetworkModeTest, SwitchMovesTheRouteAndTreatsDnsByMode)
-{
+TEST_P(NetworkModeTest, SwitchMovesTheRouteAndTreatsDnsByMode) {
     const ModeCase& mode = GetParam();
     routes_.addHostRoute(kVpnGateway, kFirstRouter);
     mode.connect(*dns_);
-    monitor_->start(kVpnGateway, kTunnel, "192.168.231.7", mode.mode == 2 ? std::vector<std::string>{"10.8.0.1"}
-                                                                          : std::vector<std::string>{},
-                    mode.mode);
+    monitor_->start(kVpnGateway, kTunnel, "192.168.231.7",
+                    mode.mode == 2 ? std::vector<std::string>{"10.8.0.1"} : std::vector<std::string>{}, mode.mode);
     settle(event_);
     CapturedLog log;
 
@@ -190,19 +180,19 @@ TEST_P(NetworkModeTest, SwitchMovesTheRouteAndTreatsDnsByMode)
 INSTANTIATE_TEST_SUITE_P(
     Modes, NetworkModeTest,
     ::testing::Values(
-        ModeCase{0, [](DNSManager& dns) { dns.setDNS(kTunnel, {"10.8.0.1"}, {}, true, {}); },
-                 {"172.16.0.1"}, ""},
+        ModeCase{0, [](DNSManager& dns) { dns.setDNS(kTunnel, {"10.8.0.1"}, {}, true, {}); }, {"172.16.0.1"}, ""},
         ModeCase{1,
                  [](DNSManager& dns) { dns.setDNS(kTunnel, dns.getDefaultDNSServers(), {}, true, {}); },
-                 {"172.16.0.1"}, "NetworkChangeMonitor: WiFi 切换后全隧道 DNS 已重新应用: 172.16.0.1\n"},
-        ModeCase{2, [](DNSManager& dns) { dns.setDNS(kTunnel, {"10.8.0.1"}, {}, false, {}); },
-                 {"10.8.0.1", "172.16.0.1"}, "NetworkChangeMonitor: WiFi 切换后分流 DNS 已重新前插: 10.8.0.1\n"},
-        ModeCase{3, [](DNSManager&) {}, {"172.16.0.1"}, ""},
-        ModeCase{42, [](DNSManager&) {}, {"172.16.0.1"}, ""}),
+                 {"172.16.0.1"},
+                 "NetworkChangeMonitor: WiFi 切换后全隧道 DNS 已重新应用: 172.16.0.1\n"},
+        ModeCase{2,
+                 [](DNSManager& dns) { dns.setDNS(kTunnel, {"10.8.0.1"}, {}, false, {}); },
+                 {"10.8.0.1", "172.16.0.1"},
+                 "NetworkChangeMonitor: WiFi 切换后分流 DNS 已重新前插: 10.8.0.1\n"},
+        ModeCase{3, [](DNSManager&) {}, {"172.16.0.1"}, ""}, ModeCase{42, [](DNSManager&) {}, {"172.16.0.1"}, ""}),
     [](const ::testing::TestParamInfo<ModeCase>& caseInfo) { return "mode" + std::to_string(caseInfo.param.mode); });
 
-TEST_F(NetworkChangeMonitorTest, FullTunnelWithoutDnsReappliesTheNewPhysicalServersOverTheTunnel)
-{
+TEST_F(NetworkChangeMonitorTest, FullTunnelWithoutDnsReappliesTheNewPhysicalServersOverTheTunnel) {
     routes_.addHostRoute(kVpnGateway, kFirstRouter);
     dns_->setDNS(kTunnel, dns_->getDefaultDNSServers(), {}, true, {});
     monitor_->start(kVpnGateway, kTunnel, "192.168.231.7", {}, 1);
@@ -221,8 +211,7 @@ TEST_F(NetworkChangeMonitorTest, FullTunnelWithoutDnsReappliesTheNewPhysicalServ
     EXPECT_EQ(readFile(kEtcResolvConf), "nameserver 172.16.0.1\nnameserver 172.16.0.2\n");
 }
 
-TEST_F(NetworkChangeMonitorTest, LosingEveryNetworkChangesAndLogsNothing)
-{
+TEST_F(NetworkChangeMonitorTest, LosingEveryNetworkChangesAndLogsNothing) {
     routes_.addHostRoute(kVpnGateway, kFirstRouter);
     monitor_->start(kVpnGateway, kTunnel, "192.168.231.7", {}, 0);
     settle(event_);
@@ -237,8 +226,7 @@ TEST_F(NetworkChangeMonitorTest, LosingEveryNetworkChangesAndLogsNothing)
 
 // Losing the network's address takes the host route with it; back on the same router, the route
 // must be put back.
-TEST_F(NetworkChangeMonitorTest, BackOnTheSameRouterAfterALossRestoresTheHostRoute)
-{
+TEST_F(NetworkChangeMonitorTest, BackOnTheSameRouterAfterALossRestoresTheHostRoute) {
     routes_.addHostRoute(kVpnGateway, kFirstRouter);
     monitor_->start(kVpnGateway, kTunnel, "192.168.231.7", {}, 0);
     settle(event_);
@@ -253,8 +241,7 @@ TEST_F(NetworkChangeMonitorTest, BackOnTheSameRouterAfterALossRestoresTheHostRou
     EXPECT_EQ(vpnGatewayRoute(), kVpnGateway + " via " + kFirstRouter + " dev wlan0");
 }
 
-TEST_F(NetworkChangeMonitorTest, StopRemovesEverySourceAndLaterChangesAreIgnored)
-{
+TEST_F(NetworkChangeMonitorTest, StopRemovesEverySourceAndLaterChangesAreIgnored) {
     routes_.addHostRoute(kVpnGateway, kFirstRouter);
     dns_->setDNS(kTunnel, {"10.8.0.1"}, {}, false, {});
     const int before = openDescriptors();
@@ -276,8 +263,7 @@ TEST_F(NetworkChangeMonitorTest, StopRemovesEverySourceAndLaterChangesAreIgnored
     EXPECT_EQ(nameservers(), std::vector<std::string>{"172.16.0.1"});
 }
 
-TEST_F(NetworkChangeMonitorTest, StartWhileMonitoringReplacesTheValues)
-{
+TEST_F(NetworkChangeMonitorTest, StartWhileMonitoringReplacesTheValues) {
     routes_.addHostRoute(kVpnGateway, kFirstRouter);
     routes_.addHostRoute("198.51.100.20", kFirstRouter);
     monitor_->start("198.51.100.20", "utun8", "192.168.231.8", {}, 0);
@@ -287,8 +273,7 @@ TEST_F(NetworkChangeMonitorTest, StartWhileMonitoringReplacesTheValues)
         monitor_->start(kVpnGateway, kTunnel, "192.168.231.7", {}, 0);
         const std::string lines = log.text();
         EXPECT_EQ(lines.rfind("NetworkChangeMonitor: 停止监控网络变更\n", 0), 0u) << lines;
-        EXPECT_NE(lines.find("NetworkChangeMonitor: 开始监控网络变更 (vpnGateway=203.0.113.10)\n"),
-                  std::string::npos);
+        EXPECT_NE(lines.find("NetworkChangeMonitor: 开始监控网络变更 (vpnGateway=203.0.113.10)\n"), std::string::npos);
     }
     EXPECT_EQ(openDescriptors(), afterFirstStart) << "the first start's sources were released";
     settle(event_);

@@ -29,13 +29,11 @@ const std::string kOriginalResolvConf = "search home.example\nnameserver 192.168
 
 enum class Tunnel { full, split };
 
-std::string nameOf(Tunnel tunnel)
-{
+std::string nameOf(Tunnel tunnel) {
     return tunnel == Tunnel::full ? "Full" : "Split";
 }
 
-bool succeeded(DaemonClient& client, const DaemonRequest& request)
-{
+bool succeeded(DaemonClient& client, const DaemonRequest& request) {
     const DaemonClientReply reply = client.call(request);
     if (reply.reply.has_error())
         std::fprintf(stderr, "daemon error: %s\n", reply.reply.error().message().c_str());
@@ -44,8 +42,7 @@ bool succeeded(DaemonClient& client, const DaemonRequest& request)
 
 // What the engine asks for during a connect. The tunnel's descriptor stays open in the calling
 // process (the device lives as long as that process).
-bool configureSession(DaemonClient& client, Tunnel tunnel)
-{
+bool configureSession(DaemonClient& client, Tunnel tunnel) {
     DaemonClientReply created = client.call(createTunDevice(-1));
     if (created.reply.has_error() || !created.fd)
         return false;
@@ -57,7 +54,7 @@ bool configureSession(DaemonClient& client, Tunnel tunnel)
         configureInterface(device, kTunAddress, 1400, "255.255.255.255"),
         full ? setDefaultRoute(kTunAddress, device) : addRoute("10.99.0.0", "255.255.0.0", {}, device),
         addRoute("10.99.5.0", "255.255.255.0", "10.1.0.1"), // an exclude route
-        addIPv6Route("fd00:99::", 64, {}, "wlan0"),           // an IPv6 exclude route
+        addIPv6Route("fd00:99::", 64, {}, "wlan0"),         // an IPv6 exclude route
         setDNS(device, {"192.168.231.1"}, {}, {}, full ? DnsMode::Override : DnsMode::Prepend),
         startNetworkMonitoring(kVpnGateway, device, kTunAddress, {"192.168.231.1"}, full ? 0 : 2),
     };
@@ -70,15 +67,13 @@ bool configureSession(DaemonClient& client, Tunnel tunnel)
 
 class RecoveryTest : public NetnsDaemonTest {
 protected:
-    DaemonOptions daemonOptions() override
-    {
+    DaemonOptions daemonOptions() override {
         DaemonOptions options;
         options.resolvConf = kOriginalResolvConf;
         return options;
     }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         NetnsDaemonTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
@@ -100,8 +95,7 @@ protected:
 
     bool stateFileExists() const { return std::filesystem::exists(daemon_->statePath()); }
 
-    std::string routeTo(const std::string& destination, bool ipv6 = false) const
-    {
+    std::string routeTo(const std::string& destination, bool ipv6 = false) const {
         for (const auto& route : ns_->routes(ipv6)) {
             if (route.starts_with(destination + " "))
                 return route;
@@ -110,14 +104,12 @@ protected:
     }
 
     // The old uplink goes away (its routes with it) and the second one takes over.
-    void switchUplink()
-    {
+    void switchUplink() {
         ns_->ipOrFail({"link", "del", "wlan0"});
         ns_->ipOrFail({"route", "add", "default", "via", "10.2.0.1", "dev", "wlan1"});
     }
 
-    void expectSystemAsBefore()
-    {
+    void expectSystemAsBefore() {
         EXPECT_EQ(ns_->snapshot(), before_);
         EXPECT_EQ(readFile(daemon_->resolvConfPath()), kOriginalResolvConf);
     }
@@ -127,8 +119,7 @@ protected:
 
 class ClientExitTest : public RecoveryTest, public ::testing::WithParamInterface<Tunnel> {};
 
-TEST_P(ClientExitTest, ChangesOfAClientThatDiesAreUndone)
-{
+TEST_P(ClientExitTest, ChangesOfAClientThatDiesAreUndone) {
     ForkedClient app(daemon_->socketPath(), [](DaemonClient& client) { return configureSession(client, GetParam()); });
     ASSERT_TRUE(app.ok()) << daemon_->logText();
     ASSERT_NE(ns_->snapshot(), before_);
@@ -147,8 +138,7 @@ TEST_P(ClientExitTest, ChangesOfAClientThatDiesAreUndone)
 INSTANTIATE_TEST_SUITE_P(Tunnels, ClientExitTest, ::testing::Values(Tunnel::full, Tunnel::split),
                          [](const auto& param) { return nameOf(param.param); });
 
-TEST_F(RecoveryTest, ClosingTheConnectionAloneKeepsTheChanges)
-{
+TEST_F(RecoveryTest, ClosingTheConnectionAloneKeepsTheChanges) {
     // The app reconnects on a new connection now and then; only its exit ends its ownership.
     ASSERT_TRUE(configureSession(*client_, Tunnel::split));
     client_.reset();
@@ -161,8 +151,7 @@ TEST_F(RecoveryTest, ClosingTheConnectionAloneKeepsTheChanges)
     EXPECT_FALSE(call(removeRoute("10.99.5.0", "255.255.255.0")).reply.has_error());
 }
 
-TEST_F(RecoveryTest, ARouteThatExistedBeforeIsNotTakenOver)
-{
+TEST_F(RecoveryTest, ARouteThatExistedBeforeIsNotTakenOver) {
     ns_->ipOrFail({"route", "add", "10.99.5.0/24", "via", "10.1.0.1", "dev", "wlan0"});
     ForkedClient app(daemon_->socketPath(), [](DaemonClient& client) {
         const bool refused = client.call(addRoute("10.99.5.0", "255.255.255.0", "10.1.0.1")).reply.has_error();
@@ -178,10 +167,10 @@ TEST_F(RecoveryTest, ARouteThatExistedBeforeIsNotTakenOver)
     EXPECT_EQ(routeTo("10.99.6.0/24"), "") << "ours: removed";
 }
 
-TEST_F(RecoveryTest, StateFileIsRootOnly)
-{
+TEST_F(RecoveryTest, StateFileIsRootOnly) {
     ASSERT_TRUE(configureSession(*client_, Tunnel::full));
-    struct stat file {}, directory {};
+    struct stat file {
+    }, directory{};
     ASSERT_EQ(stat(daemon_->statePath().c_str(), &file), 0);
     ASSERT_EQ(stat(std::filesystem::path(daemon_->statePath()).parent_path().c_str(), &directory), 0);
     EXPECT_EQ(file.st_mode & 07777, 0600);
@@ -191,8 +180,7 @@ TEST_F(RecoveryTest, StateFileIsRootOnly)
 
 class RestartTest : public RecoveryTest, public ::testing::WithParamInterface<int> {};
 
-TEST_P(RestartTest, ADaemonRestartedDuringASessionResumesIt)
-{
+TEST_P(RestartTest, ADaemonRestartedDuringASessionResumesIt) {
     ASSERT_TRUE(configureSession(*client_, Tunnel::full));
     const std::string tunnelResolvConf = readFile(daemon_->resolvConfPath());
     const std::string sessionSnapshot = ns_->snapshot();
@@ -221,9 +209,9 @@ TEST_P(RestartTest, ADaemonRestartedDuringASessionResumesIt)
 INSTANTIATE_TEST_SUITE_P(Signals, RestartTest, ::testing::Values(SIGTERM, SIGKILL),
                          [](const auto& param) { return param.param == SIGTERM ? "Stopped" : "Crashed"; });
 
-TEST_F(RecoveryTest, ADaemonRestartedAfterItsClientDiedUndoesTheSession)
-{
-    ForkedClient app(daemon_->socketPath(), [](DaemonClient& client) { return configureSession(client, Tunnel::full); });
+TEST_F(RecoveryTest, ADaemonRestartedAfterItsClientDiedUndoesTheSession) {
+    ForkedClient app(daemon_->socketPath(),
+                     [](DaemonClient& client) { return configureSession(client, Tunnel::full); });
     ASSERT_TRUE(app.ok()) << daemon_->logText();
     const std::string pid = std::to_string(app.pid());
 
@@ -235,8 +223,7 @@ TEST_F(RecoveryTest, ADaemonRestartedAfterItsClientDiedUndoesTheSession)
     EXPECT_FALSE(stateFileExists());
 }
 
-TEST_F(RecoveryTest, AnUplinkChangeWhileTheDaemonWasDownIsFollowedAtStart)
-{
+TEST_F(RecoveryTest, AnUplinkChangeWhileTheDaemonWasDownIsFollowedAtStart) {
     ASSERT_TRUE(configureSession(*client_, Tunnel::split));
 
     ASSERT_TRUE(daemon_->restart(SIGKILL, [&] { switchUplink(); })) << daemon_->logText();
@@ -246,12 +233,10 @@ TEST_F(RecoveryTest, AnUplinkChangeWhileTheDaemonWasDownIsFollowedAtStart)
     EXPECT_EQ(routeTo("10.99.5.0/24"), "10.99.5.0/24 via 10.2.0.1 dev wlan1 proto static");
 }
 
-TEST_F(RecoveryTest, StoppingWithNothingOwnedLeavesTheSystemAsFound)
-{
+TEST_F(RecoveryTest, StoppingWithNothingOwnedLeavesTheSystemAsFound) {
     {
-        ForkedClient app(daemon_->socketPath(), [](DaemonClient& client) {
-            return configureSession(client, Tunnel::full);
-        });
+        ForkedClient app(daemon_->socketPath(),
+                         [](DaemonClient& client) { return configureSession(client, Tunnel::full); });
         ASSERT_TRUE(app.ok());
     } // dies: the daemon undoes its session
     ASSERT_TRUE(daemon_->waitForLog("的网络配置已撤销"));

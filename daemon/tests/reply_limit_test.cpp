@@ -8,23 +8,20 @@
 namespace tavo::daemon {
 namespace {
 
-DaemonReply decoded(const DaemonReply& reply)
-{
+DaemonReply decoded(const DaemonReply& reply) {
     DaemonReply again;
     EXPECT_TRUE(again.ParseFromString(reply.SerializeAsString())) << "the cut reply does not decode";
     return again;
 }
 
-std::string repeated(const std::string& text, size_t times)
-{
+std::string repeated(const std::string& text, size_t times) {
     std::string result;
     for (size_t i = 0; i < times; ++i)
         result += text;
     return result;
 }
 
-TEST(ReplyLimitTest, AnErrorTextIsCutAtACharacterBoundaryOnlyWhenTooLarge)
-{
+TEST(ReplyLimitTest, AnErrorTextIsCutAtACharacterBoundaryOnlyWhenTooLarge) {
     struct Case {
         const char* name;
         std::string message;
@@ -57,12 +54,12 @@ TEST(ReplyLimitTest, AnErrorTextIsCutAtACharacterBoundaryOnlyWhenTooLarge)
     }
 }
 
-TEST(ReplyLimitTest, AServerListTooLargeKeepsItsFirstServers)
-{
+TEST(ReplyLimitTest, AServerListTooLargeKeepsItsFirstServers) {
     DaemonReply reply;
     const size_t count = kMaxMessageSize / 10;
     for (size_t i = 0; i < count; ++i)
-        reply.mutable_dns_servers()->add_servers("10.0." + std::to_string(i / 256 % 256) + "." + std::to_string(i % 256));
+        reply.mutable_dns_servers()->add_servers("10.0." + std::to_string(i / 256 % 256) + "." +
+                                                 std::to_string(i % 256));
     fitToPacketLimit(reply);
 
     EXPECT_LE(reply.ByteSizeLong(), kMaxMessageSize);

@@ -11,8 +11,7 @@ namespace tavo::daemon::testing {
 namespace {
 
 // The gateway and the device are the only arguments validated; the others carry values that would fail.
-DaemonRequest startMonitoring(const std::string& gateway, const std::string& device)
-{
+DaemonRequest startMonitoring(const std::string& gateway, const std::string& device) {
     return startNetworkMonitoring(gateway, device, "not validated", {"not validated either"}, 99);
 }
 
@@ -24,8 +23,7 @@ struct ValidationCase {
 
 const std::string kLongDomain = std::string(254, 'a') + ".b"; // 256 characters
 
-std::vector<ValidationCase> cases()
-{
+std::vector<ValidationCase> cases() {
     using namespace std::string_literals;
     return {
         // interface name
@@ -87,7 +85,8 @@ std::vector<ValidationCase> cases()
         {"one-letter search domain", setDNS("utun4", {"10.0.0.53"}, {"a"}), "无效的搜索域: a"},
         {"256-character search domain", setDNS("utun4", {}, {kLongDomain}), "无效的搜索域: " + kLongDomain},
         {"match domain with leading hyphen", setDNS("utun4", {}, {}, {"", "-corp"}), "无效的匹配域: -corp"},
-        {"IPv4 server for IPv6 DNS", setIPv6DNS("utun4", {"fd00::53", "10.0.0.53"}), "无效的 IPv6 DNS 服务器: 10.0.0.53"},
+        {"IPv4 server for IPv6 DNS", setIPv6DNS("utun4", {"fd00::53", "10.0.0.53"}),
+         "无效的 IPv6 DNS 服务器: 10.0.0.53"},
         {"IPv6 DNS search domain", setIPv6DNS("utun4", {"fd00::53"}, {"corp."}), "无效的搜索域: corp."},
         {"reset DNS device", resetDNS("1"), "无效的接口名: 1"},
         {"service state address", setIPv4ServiceState("utun4", "fd00::2"), "无效的地址: fd00::2"},
@@ -104,14 +103,10 @@ std::vector<ValidationCase> cases()
 
 class RequestValidationTest : public NetnsDaemonTest {
 protected:
-    std::string systemState() const
-    {
-        return ns_->snapshot() + readFile(daemon_->resolvConfPath());
-    }
+    std::string systemState() const { return ns_->snapshot() + readFile(daemon_->resolvConfPath()); }
 };
 
-TEST_F(RequestValidationTest, EveryRuleThroughTheSocket)
-{
+TEST_F(RequestValidationTest, EveryRuleThroughTheSocket) {
     for (const ValidationCase& c : cases()) {
         SCOPED_TRACE(c.name);
         const std::string before = c.expectedMessage ? systemState() : std::string();

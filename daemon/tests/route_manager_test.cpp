@@ -11,8 +11,7 @@ namespace {
 
 class RouteManagerTest : public NetnsDaemonTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         NetnsDaemonTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
@@ -23,8 +22,7 @@ protected:
     }
 
     // A veth pair with both ends in the namespace: `device` carries the addresses.
-    void addUplink(const std::string& device, const std::string& ipv4, const std::optional<std::string>& ipv6 = {})
-    {
+    void addUplink(const std::string& device, const std::string& ipv4, const std::optional<std::string>& ipv6 = {}) {
         ns_->ipOrFail({"link", "add", device, "type", "veth", "peer", "name", device + "p"});
         ns_->ipOrFail({"addr", "add", ipv4, "dev", device});
         if (ipv6)
@@ -33,14 +31,12 @@ protected:
         ns_->ipOrFail({"link", "set", device, "up"});
     }
 
-    bool hasRoute(const std::string& line, bool ipv6 = false) const
-    {
+    bool hasRoute(const std::string& line, bool ipv6 = false) const {
         const std::vector<std::string> routes = ns_->routes(ipv6);
         return std::find(routes.begin(), routes.end(), line) != routes.end();
     }
 
-    std::string routeTable(bool ipv6 = false) const
-    {
+    std::string routeTable(bool ipv6 = false) const {
         std::string text;
         for (const std::string& line : ns_->routes(ipv6))
             text += line + "\n";
@@ -58,27 +54,42 @@ struct RouteCase {
     bool ipv6 = false;
 };
 
-TEST_F(RouteManagerTest, AddsAndRemovesEveryKindOfRoute)
-{
+TEST_F(RouteManagerTest, AddsAndRemovesEveryKindOfRoute) {
     const std::vector<RouteCase> cases{
-        {"net route via gateway", addRoute("10.20.0.0", "255.255.0.0", "192.168.50.1"),
-         {"10.20.0.0/16 via 192.168.50.1 dev eth0 proto static"}, {removeRoute("10.20.0.0", "255.255.0.0")}},
-        {"net route over the tunnel", addRoute("10.21.0.0", "255.255.0.0", {}, "utun0"),
-         {"10.21.0.0/16 dev utun0 proto static scope link"}, {removeRoute("10.21.0.0", "255.255.0.0")}},
-        {"gateway wins over device", addRoute("10.22.0.0", "255.255.255.0", "192.168.50.1", "utun0"),
-         {"10.22.0.0/24 via 192.168.50.1 dev eth0 proto static"}, {removeRoute("10.22.0.0", "255.255.255.0")}},
-        {"destination with host bits set: its network", addRoute("10.23.4.5", "255.255.0.0", {}, "utun0"),
-         {"10.23.0.0/16 dev utun0 proto static scope link"}, {removeRoute("10.23.9.9", "255.255.0.0")}},
-        {"host route", addHostRoute("203.0.113.7", "192.168.50.1"),
-         {"203.0.113.7 via 192.168.50.1 dev eth0 proto static"}, {removeHostRoute("203.0.113.7")}},
-        {"two half-default routes", setDefaultRoute("10.77.0.1", "utun0"),
+        {"net route via gateway",
+         addRoute("10.20.0.0", "255.255.0.0", "192.168.50.1"),
+         {"10.20.0.0/16 via 192.168.50.1 dev eth0 proto static"},
+         {removeRoute("10.20.0.0", "255.255.0.0")}},
+        {"net route over the tunnel",
+         addRoute("10.21.0.0", "255.255.0.0", {}, "utun0"),
+         {"10.21.0.0/16 dev utun0 proto static scope link"},
+         {removeRoute("10.21.0.0", "255.255.0.0")}},
+        {"gateway wins over device",
+         addRoute("10.22.0.0", "255.255.255.0", "192.168.50.1", "utun0"),
+         {"10.22.0.0/24 via 192.168.50.1 dev eth0 proto static"},
+         {removeRoute("10.22.0.0", "255.255.255.0")}},
+        {"destination with host bits set: its network",
+         addRoute("10.23.4.5", "255.255.0.0", {}, "utun0"),
+         {"10.23.0.0/16 dev utun0 proto static scope link"},
+         {removeRoute("10.23.9.9", "255.255.0.0")}},
+        {"host route",
+         addHostRoute("203.0.113.7", "192.168.50.1"),
+         {"203.0.113.7 via 192.168.50.1 dev eth0 proto static"},
+         {removeHostRoute("203.0.113.7")}},
+        {"two half-default routes",
+         setDefaultRoute("10.77.0.1", "utun0"),
          {"0.0.0.0/1 dev utun0 proto static scope link", "128.0.0.0/1 dev utun0 proto static scope link"},
          {removeRoute("0.0.0.0", "128.0.0.0"), removeRoute("128.0.0.0", "128.0.0.0")}},
-        {"IPv6 route over the tunnel", addIPv6Route("fd00:21::", 64, {}, "utun0"),
-         {"fd00:21::/64 dev utun0 proto static metric 1024 pref medium"}, {removeIPv6Route("fd00:21::", 64)}, true},
-        {"IPv6 route via gateway", addIPv6Route("fd00:22::", 48, "fd00:50::1"),
+        {"IPv6 route over the tunnel",
+         addIPv6Route("fd00:21::", 64, {}, "utun0"),
+         {"fd00:21::/64 dev utun0 proto static metric 1024 pref medium"},
+         {removeIPv6Route("fd00:21::", 64)},
+         true},
+        {"IPv6 route via gateway",
+         addIPv6Route("fd00:22::", 48, "fd00:50::1"),
          {"fd00:22::/48 via fd00:50::1 dev eth0 proto static metric 1024 pref medium"},
-         {removeIPv6Route("fd00:22::", 48)}, true},
+         {removeIPv6Route("fd00:22::", 48)},
+         true},
     };
     for (const RouteCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -107,26 +118,39 @@ struct FailureCase {
     const char* expectedMessage;
 };
 
-TEST_F(RouteManagerTest, KernelRefusalsAndIPv6ValuesInIPv4RoutesAreCode3)
-{
+TEST_F(RouteManagerTest, KernelRefusalsAndIPv6ValuesInIPv4RoutesAreCode3) {
     const std::vector<FailureCase> cases{
-        {"duplicate host route", {addHostRoute("203.0.113.8", "192.168.50.1")},
-         addHostRoute("203.0.113.8", "192.168.50.1"), "write(route ADD): File exists (17)"},
-        {"duplicate net route", {addRoute("10.30.0.0", "255.255.0.0", {}, "utun0")},
-         addRoute("10.30.0.0", "255.255.0.0", {}, "utun0"), "write(route ADD): File exists (17)"},
-        {"duplicate IPv6 route", {addIPv6Route("fd00:30::", 64, {}, "utun0")},
-         addIPv6Route("fd00:30::", 64, {}, "utun0"), "write(route6 ADD): File exists (17)"},
+        {"duplicate host route",
+         {addHostRoute("203.0.113.8", "192.168.50.1")},
+         addHostRoute("203.0.113.8", "192.168.50.1"),
+         "write(route ADD): File exists (17)"},
+        {"duplicate net route",
+         {addRoute("10.30.0.0", "255.255.0.0", {}, "utun0")},
+         addRoute("10.30.0.0", "255.255.0.0", {}, "utun0"),
+         "write(route ADD): File exists (17)"},
+        {"duplicate IPv6 route",
+         {addIPv6Route("fd00:30::", 64, {}, "utun0")},
+         addIPv6Route("fd00:30::", 64, {}, "utun0"),
+         "write(route6 ADD): File exists (17)"},
         {"missing host route", {}, removeHostRoute("203.0.113.9"), "write(route DELETE): No such process (3)"},
         {"missing net route", {}, removeRoute("10.31.0.0", "255.255.0.0"), "write(route DELETE): No such process (3)"},
         {"missing IPv6 route", {}, removeIPv6Route("fd00:31::", 64), "write(route6 DELETE): No such process (3)"},
         {"missing IPv6 default route", {}, removeIPv6Route("::", 0), "write(route6 DELETE): No such process (3)"},
-        {"IPv6 host in an IPv4 route", {}, addHostRoute("2001:db8::1", "192.168.50.1"),
+        {"IPv6 host in an IPv4 route",
+         {},
+         addHostRoute("2001:db8::1", "192.168.50.1"),
          "无效的 IPv4 地址: 2001:db8::1"},
-        {"IPv6 gateway in an IPv4 route", {}, addHostRoute("203.0.113.10", "fd00:50::1"),
+        {"IPv6 gateway in an IPv4 route",
+         {},
+         addHostRoute("203.0.113.10", "fd00:50::1"),
          "无效的 IPv4 地址: fd00:50::1"},
-        {"IPv6 destination of a net route", {}, addRoute("fd00:32::", "255.255.0.0", {}, "utun0"),
+        {"IPv6 destination of a net route",
+         {},
+         addRoute("fd00:32::", "255.255.0.0", {}, "utun0"),
          "无效的 IPv4 地址: fd00:32::"},
-        {"device that does not exist", {}, addRoute("10.33.0.0", "255.255.0.0", {}, "nosuch0"),
+        {"device that does not exist",
+         {},
+         addRoute("10.33.0.0", "255.255.0.0", {}, "nosuch0"),
          "write(route ADD): No such device (19)"},
     };
     for (const FailureCase& c : cases) {
@@ -141,8 +165,7 @@ TEST_F(RouteManagerTest, KernelRefusalsAndIPv6ValuesInIPv4RoutesAreCode3)
     }
 }
 
-TEST_F(RouteManagerTest, DefaultGatewayIsTheLowestMetricPhysicalUplink)
-{
+TEST_F(RouteManagerTest, DefaultGatewayIsTheLowestMetricPhysicalUplink) {
     DaemonReply reply = call(getDefaultGateway()).reply;
     EXPECT_EQ(reply.error().code(), 3);
     EXPECT_EQ(reply.error().message(), "未找到物理默认网关");

@@ -15,8 +15,7 @@
 namespace tavo::daemon::testing {
 namespace {
 
-uint16_t internetChecksum(const unsigned char* data, size_t size)
-{
+uint16_t internetChecksum(const unsigned char* data, size_t size) {
     uint32_t sum = 0;
     for (size_t i = 0; i + 1 < size; i += 2)
         sum += static_cast<uint32_t>(data[i] << 8 | data[i + 1]);
@@ -27,8 +26,7 @@ uint16_t internetChecksum(const unsigned char* data, size_t size)
     return static_cast<uint16_t>(~sum);
 }
 
-void setChecksum(unsigned char* field, uint16_t value)
-{
+void setChecksum(unsigned char* field, uint16_t value) {
     field[0] = static_cast<unsigned char>(value >> 8);
     field[1] = static_cast<unsigned char>(value & 0xff);
 }
@@ -37,28 +35,23 @@ class TunnelInterfaceTest : public NetnsDaemonTest {
 protected:
     DaemonClientReply createTun(int32_t unit) { return call(createTunDevice(unit)); }
 
-    DaemonReply configureIPv4(const std::string& device, const std::string& address,
-                              std::optional<std::string> netmask, std::optional<std::string> pointToPoint,
-                              int32_t mtu)
-    {
+    DaemonReply configureIPv4(const std::string& device, const std::string& address, std::optional<std::string> netmask,
+                              std::optional<std::string> pointToPoint, int32_t mtu) {
         return call(configureInterface(device, address, mtu, netmask, pointToPoint)).reply;
     }
 
-    DaemonReply teardown(const std::string& device, std::optional<std::string> address)
-    {
+    DaemonReply teardown(const std::string& device, std::optional<std::string> address) {
         return call(tavo::daemon::testing::teardown(device, address)).reply;
     }
 
-    std::string addresses(const std::string& device, const char* family = "-4")
-    {
+    std::string addresses(const std::string& device, const char* family = "-4") {
         return ns_->ip({"-o", family, "addr", "show", "dev", device}).out;
     }
 
     std::string link(const std::string& device) { return ns_->ip({"-o", "link", "show", "dev", device}).out; }
 };
 
-TEST_F(TunnelInterfaceTest, PacketsFlowOnTheDescriptorTheDaemonHandedOver)
-{
+TEST_F(TunnelInterfaceTest, PacketsFlowOnTheDescriptorTheDaemonHandedOver) {
     DaemonClientReply tun = createTun(-1);
     ASSERT_FALSE(tun.reply.has_error()) << tun.reply.error().message();
     EXPECT_EQ(tun.reply.tun_device().interface_name(), "utun0");
@@ -72,8 +65,7 @@ TEST_F(TunnelInterfaceTest, PacketsFlowOnTheDescriptorTheDaemonHandedOver)
     ASSERT_FALSE(configureIPv4("utun0", "10.77.0.2", std::nullopt, "10.77.0.1", 1400).has_error());
 
     // ping sends an echo request into the tunnel; the test answers it on the descriptor.
-    auto ping = std::async(std::launch::async,
-                           [&] { return ns_->exec({"ping", "-c", "1", "-W", "5", "10.77.0.1"}); });
+    auto ping = std::async(std::launch::async, [&] { return ns_->exec({"ping", "-c", "1", "-W", "5", "10.77.0.1"}); });
     // The kernel also sends its own IPv6 packets (router solicitations) once the link is up.
     unsigned char packet[2048];
     ssize_t size = 0;
@@ -104,8 +96,7 @@ TEST_F(TunnelInterfaceTest, PacketsFlowOnTheDescriptorTheDaemonHandedOver)
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
 }
 
-TEST_F(TunnelInterfaceTest, PreferredUnitIsTakenExactlyAndABusyUnitFails)
-{
+TEST_F(TunnelInterfaceTest, PreferredUnitIsTakenExactlyAndABusyUnitFails) {
     const DaemonClientReply first = createTun(5);
     ASSERT_FALSE(first.reply.has_error()) << first.reply.error().message();
     EXPECT_EQ(first.reply.tun_device().interface_name(), "utun5");
@@ -120,8 +111,7 @@ TEST_F(TunnelInterfaceTest, PreferredUnitIsTakenExactlyAndABusyUnitFails)
     EXPECT_EQ(ns_->ip({"-o", "link", "show", "type", "tun"}).out.find("utun6"), std::string::npos);
 }
 
-TEST_F(TunnelInterfaceTest, DeviceDisappearsWhenTheClientClosesItsDescriptor)
-{
+TEST_F(TunnelInterfaceTest, DeviceDisappearsWhenTheClientClosesItsDescriptor) {
     DaemonClientReply tun = createTun(-1);
     ASSERT_TRUE(tun.fd.valid());
     EXPECT_EQ(ns_->ip({"link", "show", "utun0"}).exitCode, 0);
@@ -136,8 +126,7 @@ struct IPv4Case {
     const char* expectedAddress; // as `ip -o -4 addr` shows it
 };
 
-TEST_F(TunnelInterfaceTest, ConfiguresIPv4AsTheKernelReportsIt)
-{
+TEST_F(TunnelInterfaceTest, ConfiguresIPv4AsTheKernelReportsIt) {
     const std::vector<IPv4Case> cases{
         {"point-to-point", std::nullopt, "10.77.0.1", "inet 10.77.0.2 peer 10.77.0.1/32"},
         {"no destination: the address itself", std::nullopt, std::nullopt, "inet 10.77.0.2/32"},
@@ -157,8 +146,7 @@ TEST_F(TunnelInterfaceTest, ConfiguresIPv4AsTheKernelReportsIt)
     }
 }
 
-TEST_F(TunnelInterfaceTest, ConfiguresIPv6AddressAndMTUWithoutBringingTheLinkUp)
-{
+TEST_F(TunnelInterfaceTest, ConfiguresIPv6AddressAndMTUWithoutBringingTheLinkUp) {
     DaemonClientReply tun = createTun(-1);
     ASSERT_TRUE(tun.fd.valid());
     const DaemonReply reply = call(configureIPv6Interface("utun0", "fd00:77::2", 64, 1400)).reply;
@@ -169,8 +157,7 @@ TEST_F(TunnelInterfaceTest, ConfiguresIPv6AddressAndMTUWithoutBringingTheLinkUp)
     EXPECT_TRUE(daemon_->waitForLog("IPv6 接口已配置: utun0 addr=fd00:77::2/64 mtu=1400"));
 }
 
-TEST_F(TunnelInterfaceTest, IPv6BelowItsMinimumMTUFailsInsteadOfLosingTheAddress)
-{
+TEST_F(TunnelInterfaceTest, IPv6BelowItsMinimumMTUFailsInsteadOfLosingTheAddress) {
     struct MtuCase {
         int32_t mtu;
         const char* expectedError; // nullptr: configured
@@ -201,15 +188,13 @@ TEST_F(TunnelInterfaceTest, IPv6BelowItsMinimumMTUFailsInsteadOfLosingTheAddress
     }
 }
 
-TEST_F(TunnelInterfaceTest, ConfiguringAMissingDeviceFailsWithTheStepThatFailed)
-{
+TEST_F(TunnelInterfaceTest, ConfiguringAMissingDeviceFailsWithTheStepThatFailed) {
     const DaemonReply reply = configureIPv4("nosuch0", "10.77.0.2", std::nullopt, std::nullopt, 1400);
     EXPECT_EQ(reply.error().code(), 3);
     EXPECT_EQ(reply.error().message(), "SIOCSIFADDR: No such device (19)");
 }
 
-TEST_F(TunnelInterfaceTest, TeardownRemovesTheAddressAndBringsTheLinkDown)
-{
+TEST_F(TunnelInterfaceTest, TeardownRemovesTheAddressAndBringsTheLinkDown) {
     DaemonClientReply tun = createTun(-1);
     ASSERT_FALSE(configureIPv4("utun0", "10.77.0.2", std::nullopt, "10.77.0.1", 1400).has_error());
 
@@ -225,8 +210,7 @@ TEST_F(TunnelInterfaceTest, TeardownRemovesTheAddressAndBringsTheLinkDown)
         EXPECT_EQ(line.find("删除 IPv4 地址失败"), std::string::npos) << line;
 }
 
-TEST_F(TunnelInterfaceTest, TeardownOfAnInterfaceThatIsGoneSucceedsAndLogsNonFatalSteps)
-{
+TEST_F(TunnelInterfaceTest, TeardownOfAnInterfaceThatIsGoneSucceedsAndLogsNonFatalSteps) {
     DaemonClientReply tun = createTun(-1);
     ASSERT_FALSE(configureIPv4("utun0", "10.77.0.2", std::nullopt, "10.77.0.1", 1400).has_error());
     tun.fd.reset(); // the interface goes away with its descriptor

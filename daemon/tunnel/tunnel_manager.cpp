@@ -14,8 +14,7 @@
 
 namespace tavo::daemon {
 
-TunDevice TunnelManager::create(std::optional<int32_t> preferredUnit)
-{
+TunDevice TunnelManager::create(std::optional<int32_t> preferredUnit) {
     UniqueFd fd(::open("/dev/net/tun", O_RDWR | O_CLOEXEC));
     if (!fd)
         throw TunnelError(tunnelFormMessage("open(/dev/net/tun) 失败", errno));

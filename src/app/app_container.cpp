@@ -7,31 +7,23 @@
 namespace tavo {
 
 AppContainer::AppContainer(boxstore::BoxStore& store, StartupServices startup, RetryPolicy retryPolicy)
-    : state(retryPolicy),
-      activityLocalDataSource(store.box(ActivityLocalDataSource::boxName)),
-      activityRepository(activityLocalDataSource),
-      activities(state, activityRepository, activityRecorder, toast),
-      settingsChannel(std::move(startup.settingsChannel)),
-      launchAtStartup(*settingsChannel),
+    : state(retryPolicy), activityLocalDataSource(store.box(ActivityLocalDataSource::boxName)),
+      activityRepository(activityLocalDataSource), activities(state, activityRepository, activityRecorder, toast),
+      settingsChannel(std::move(startup.settingsChannel)), launchAtStartup(*settingsChannel),
       settingsLocalDataSource(store.box(AppSettingsLocalDataSource::boxName)),
       settingsRepository(settingsLocalDataSource),
       settings(state, settingsRepository, launchAtStartup, activityRecorder, toast),
-      deviceInfo(std::move(startup.deviceInfo)),
-      secureStorage(startup.secureStorage),
-      deviceInfoService(startup.deviceInfoService),
-      appConfig(state, activityRecorder, toast),
-      grpcChannel(appConfig),
+      deviceInfo(std::move(startup.deviceInfo)), secureStorage(startup.secureStorage),
+      deviceInfoService(startup.deviceInfoService), appConfig(state, activityRecorder, toast), grpcChannel(appConfig),
       callOptions(deviceInfo, deviceInfoService.getAcceptLanguage()),
       authClient(grpcChannel, authInterceptor, loggingInterceptor),
       networkSiteClient(grpcChannel, authInterceptor, loggingInterceptor, callOptions),
       userClient(grpcChannel, authInterceptor, loggingInterceptor, callOptions),
       trustedDeviceClient(grpcChannel, authInterceptor, loggingInterceptor, callOptions),
-      publicClient(grpcChannel, loggingInterceptor, callOptions),
-      authLocalDataSource(secureStorage),
+      publicClient(grpcChannel, loggingInterceptor, callOptions), authLocalDataSource(secureStorage),
       authRepository(authClient, authLocalDataSource, deviceInfoService, callOptions, grpcErrorMapper),
       auth(state, authRepository, activityRecorder, toast, std::move(startup.preloadedAuthInfo)),
-      daemonChannel(std::move(startup.daemonChannel)),
-      vpn({.daemonChannel = daemonChannel}),
+      daemonChannel(std::move(startup.daemonChannel)), vpn({.daemonChannel = daemonChannel}),
       accessEndpointRepository(networkSiteClient, grpcErrorMapper),
       vpnNotifier(state, vpn.adapter(), accessEndpointRepository, settings, activityRecorder, toast),
       accessEndpoints(state, auth, accessEndpointRepository, vpnNotifier, activityRecorder, toast) {
@@ -51,6 +43,8 @@ AppContainer::~AppContainer() {
     callOptions.setAuthSession(nullptr);
 }
 
-QCoro::Task<void> AppContainer::dispose() { co_await vpn.dispose(); }
+QCoro::Task<void> AppContainer::dispose() {
+    co_await vpn.dispose();
+}
 
 } // namespace tavo

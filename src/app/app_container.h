@@ -1,6 +1,5 @@
 #pragma once
 
-#include "shared/toast/app_toast.h"
 #include "core/auth/application/auth_notifier.h"
 #include "core/auth/data/datasources/auth_local_datasource.h"
 #include "core/auth/data/repositories/auth_repository_impl.h"
@@ -32,6 +31,7 @@
 #include "features/settings/data/repositories/app_settings_repository_impl.h"
 #include "platform/host_channel.h"
 #include "shared/entities/device_info.h"
+#include "shared/toast/app_toast.h"
 
 #include <memory>
 #include <optional>

@@ -3,7 +3,9 @@
 namespace tavo {
 
 namespace {
-QString localizedAppName(bool chinese) { return chinese ? QStringLiteral("TAVO零信任") : QStringLiteral("TAVO Zero Trust"); }
+QString localizedAppName(bool chinese) {
+    return chinese ? QStringLiteral("TAVO零信任") : QStringLiteral("TAVO Zero Trust");
+}
 } // namespace
 
 QString windowTitleForLocaleName(const QString& localeName) {

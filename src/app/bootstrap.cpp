@@ -61,9 +61,9 @@ QCoro::Task<std::unique_ptr<App>> bootstrap(std::function<void()> initDesktopWin
     std::optional<AuthInfo> preloaded = co_await std::move(authInfoRead);
 
     app->container = std::make_unique<AppContainer>(
-        *app->store, StartupServices{*app->secureStorage, *app->deviceInfoService, std::move(deviceInfo),
-                                     std::move(preloaded), std::make_unique<XdgAutostartChannel>(),
-                                     std::make_shared<DaemonHostChannel>()});
+        *app->store,
+        StartupServices{*app->secureStorage, *app->deviceInfoService, std::move(deviceInfo), std::move(preloaded),
+                        std::make_unique<XdgAutostartChannel>(), std::make_shared<DaemonHostChannel>()});
     co_return app;
 }
 

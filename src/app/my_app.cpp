@@ -57,9 +57,13 @@ MyApp::~MyApp() {
     engine_.reset();
 }
 
-QString MyApp::title() const { return generatedTitleForLanguage(QLocale().name().section(QLatin1Char('_'), 0, 0)); }
+QString MyApp::title() const {
+    return generatedTitleForLanguage(QLocale().name().section(QLatin1Char('_'), 0, 0));
+}
 
-QObject* MyApp::vpnWarning() const { return windowService_ ? &windowService_->warningDialog() : nullptr; }
+QObject* MyApp::vpnWarning() const {
+    return windowService_ ? &windowService_->warningDialog() : nullptr;
+}
 
 QVariantList MyApp::navigationItemList() const {
     QVariantList list;
@@ -73,7 +77,8 @@ void MyApp::initDesktopWindow() {
     engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine_->setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(this)}});
     engine_->load(QUrl(QStringLiteral("qrc:/qt/qml/Tavo/Shell/Main.qml")));
-    auto* quickWindow = engine_->rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
+    auto* quickWindow =
+        engine_->rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
     if (!quickWindow)
         throw std::runtime_error("the main window could not be created");
     quickWindow->setTitle(windowTitleForLocaleName(QLocale::system().name()));
@@ -102,13 +107,14 @@ void MyApp::start(AppContainer& container) {
         container.state, SplashNotifier::Services{container.settings, *windowService_, *tray_,
                                                   container.launchAtStartup, /*triggerVersionCheck*/ {}});
     refresh_ = std::make_unique<RouterRefreshNotifier>(container.auth, *splash_);
-    router_ = std::make_unique<AppRouter>(AppRouter::Inputs{
-        [this] { return splash_->state(); },
-        [&container] {
-            if (container.auth.state().isLoading())
-                return AuthStatus::loading;
-            return container.auth.isSignedIn() ? AuthStatus::signedIn : AuthStatus::signedOut;
-        }});
+    router_ = std::make_unique<AppRouter>(AppRouter::Inputs{[this] { return splash_->state(); },
+                                                            [&container] {
+                                                                if (container.auth.state().isLoading())
+                                                                    return AuthStatus::loading;
+                                                                return container.auth.isSignedIn()
+                                                                           ? AuthStatus::signedIn
+                                                                           : AuthStatus::signedOut;
+                                                            }});
     connect(refresh_.get(), &RouterRefreshNotifier::refresh, router_.get(), &AppRouter::refresh);
     window_->setNavigator([this](const QString& location) {
         router_->go(location);
@@ -127,9 +133,9 @@ void MyApp::start(AppContainer& container) {
     }
     connect(&container.vpnNotifier, &VpnNotifier::connectionNotice, this,
             [this](const QString& title, const QString& description, VpnNoticeKind kind) {
-                notifications_->notify(title, description.isEmpty() ? std::nullopt : std::optional<QString>(description),
-                                       kind == VpnNoticeKind::failed ? NotificationUrgency::critical
-                                                                     : NotificationUrgency::normal);
+                notifications_->notify(
+                    title, description.isEmpty() ? std::nullopt : std::optional<QString>(description),
+                    kind == VpnNoticeKind::failed ? NotificationUrgency::critical : NotificationUrgency::normal);
             });
     updateNotificationInputs();
     Q_EMIT startedChanged();
@@ -145,7 +151,9 @@ void MyApp::updateNotificationInputs() {
     notifications_->setWindowAttention(attention);
 }
 
-void MyApp::applyThemeMode() { theme_->setBrightness(brightnessOf(container_->settings.themeMode())); }
+void MyApp::applyThemeMode() {
+    theme_->setBrightness(brightnessOf(container_->settings.themeMode()));
+}
 
 void MyApp::selectTheme(const QString& mode) {
     if (!container_)

@@ -4,7 +4,9 @@
 
 namespace tavo {
 
-QuickDesktopWindow::QuickDesktopWindow(QQuickWindow& window) : window_(&window) { window.installEventFilter(this); }
+QuickDesktopWindow::QuickDesktopWindow(QQuickWindow& window) : window_(&window) {
+    window.installEventFilter(this);
+}
 
 void QuickDesktopWindow::show() {
     if (!window_)

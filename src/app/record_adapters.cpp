@@ -168,7 +168,7 @@ public:
 
 void registerRecordAdapters(boxstore::BoxStore& store) {
     store.registerAdapter(std::make_unique<EnumAdapter<AppThemePreference, 3>>(recordTypeId::appThemePreference,
-                                                                                AppThemePreference::system));
+                                                                               AppThemePreference::system));
     store.registerAdapter(std::make_unique<EnumAdapter<CloseActionPreference, 3>>(
         recordTypeId::closeActionPreference, CloseActionPreference::minimizeToTray));
     store.registerAdapter(std::make_unique<AppSettingsAdapter>());

@@ -79,18 +79,24 @@ std::string_view BinaryReader::readTextView() {
 Value BinaryReader::readValue() {
     const int tag = readByte();
     switch (static_cast<ValueTag>(tag)) {
-    case ValueTag::null: return Value();
+    case ValueTag::null:
+        return Value();
     case ValueTag::integer: {
         const double number = readDouble();
         if (!fitsInt64(number))
             throw BoxFormatError("Integer value out of range. Frame might be corrupted.");
         return Value::integer(static_cast<std::int64_t>(number));
     }
-    case ValueTag::floating: return Value::floating(readDouble());
-    case ValueTag::boolean: return Value::boolean(readBool());
-    case ValueTag::text: return Value::text(readText());
-    case ValueTag::list: return readList();
-    case ValueTag::dateTime: return readDateTime();
+    case ValueTag::floating:
+        return Value::floating(readDouble());
+    case ValueTag::boolean:
+        return Value::boolean(readBool());
+    case ValueTag::text:
+        return Value::text(readText());
+    case ValueTag::list:
+        return readList();
+    case ValueTag::dateTime:
+        return readDateTime();
     }
     if (tag >= TypeRegistry::recordTagOffset)
         return readRecord(tag);

@@ -73,7 +73,9 @@ void BinaryWriter::writeText(std::string_view utf8) {
 
 void BinaryWriter::writeValue(const Value& value) {
     switch (value.kind()) {
-    case Value::Kind::null: writeByte(byteOf(ValueTag::null)); return;
+    case Value::Kind::null:
+        writeByte(byteOf(ValueTag::null));
+        return;
     case Value::Kind::integer:
         writeByte(byteOf(ValueTag::integer));
         writeDouble(exactDouble(value.asInteger(), "integer"));
@@ -90,13 +92,17 @@ void BinaryWriter::writeValue(const Value& value) {
         writeByte(byteOf(ValueTag::text));
         writeText(value.asText());
         return;
-    case Value::Kind::list: writeList(value.asList()); return;
+    case Value::Kind::list:
+        writeList(value.asList());
+        return;
     case Value::Kind::dateTime:
         writeByte(byteOf(ValueTag::dateTime));
         writeDouble(exactDouble(value.asDateTime().millisecondsSinceEpoch, "date-time (milliseconds since the epoch)"));
         writeBool(value.asDateTime().isUtc);
         return;
-    case Value::Kind::record: writeRecord(value.asAnyRecord()); return;
+    case Value::Kind::record:
+        writeRecord(value.asAnyRecord());
+        return;
     }
 }
 

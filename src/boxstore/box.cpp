@@ -49,12 +49,8 @@ private:
 } // namespace
 
 Box::Box(std::string name, Paths paths, const TypeRegistry& registry, const Diagnostics& diagnostics)
-    : name_(std::move(name)),
-      paths_(std::move(paths)),
-      registry_(registry),
-      diagnostics_(diagnostics),
-      lock_(acquireLock(paths_, name_, diagnostics_)),
-      watchers_(std::make_shared<WatcherRegistry>()) {
+    : name_(std::move(name)), paths_(std::move(paths)), registry_(registry), diagnostics_(diagnostics),
+      lock_(acquireLock(paths_, name_, diagnostics_)), watchers_(std::make_shared<WatcherRegistry>()) {
     resolveBoxFile();
     file_ = FileDescriptor::open(paths_.boxFile, boxFileFlags);
     load();
@@ -281,8 +277,8 @@ void Box::restoreFileEnd() {
 void Box::compactIfNeeded() {
     const std::size_t live = entries_.size();
     const bool manyDead = deadEntries_ > compactionDeadEntries;
-    const bool largeShare = live == 0 || static_cast<double>(deadEntries_) / static_cast<double>(live) >
-                                             compactionDeadRatio;
+    const bool largeShare =
+        live == 0 || static_cast<double>(deadEntries_) / static_cast<double>(live) > compactionDeadRatio;
     if (!manyDead || !largeShare)
         return;
     try {

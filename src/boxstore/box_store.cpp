@@ -20,7 +20,8 @@ std::string boxNameOf(const std::string& name) {
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     // The name becomes a file name in the store's folder and nothing else.
-    if (lower.empty() || lower == "." || lower == ".." || lower.find_first_of(std::string("/\0", 2)) != std::string::npos)
+    if (lower.empty() || lower == "." || lower == ".." ||
+        lower.find_first_of(std::string("/\0", 2)) != std::string::npos)
         throw BoxStoreError("Invalid box name \"" + name + "\".");
     return lower;
 }

@@ -42,8 +42,10 @@ void writeKey(BinaryWriter& writer, const BoxKey& key) {
 
 BoxKey readKey(BinaryReader& reader) {
     switch (static_cast<KeyKind>(reader.readByte())) {
-    case KeyKind::integer: return reader.readUint32();
-    case KeyKind::text: return reader.readBytesAsText(reader.readByte());
+    case KeyKind::integer:
+        return reader.readUint32();
+    case KeyKind::text:
+        return reader.readBytesAsText(reader.readByte());
     }
     throw BoxFormatError("Unsupported key type. Frame might be corrupted.");
 }
@@ -72,8 +74,7 @@ std::uint32_t FrameCodec::encode(std::vector<std::uint8_t>& buffer, const BoxKey
     return static_cast<std::uint32_t>(length);
 }
 
-std::optional<std::uint64_t> FrameCodec::parse(const std::uint8_t* data, std::size_t size,
-                                               const TypeRegistry& registry,
+std::optional<std::uint64_t> FrameCodec::parse(const std::uint8_t* data, std::size_t size, const TypeRegistry& registry,
                                                const std::function<void(Frame&&)>& onFrame) {
     std::size_t offset = 0;
     while (size - offset >= 4) {

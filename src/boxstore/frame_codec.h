@@ -37,8 +37,7 @@ public:
     // frame that is short, runs past the end or fails its checksum (the recovery point), or
     // nothing when the bytes end cleanly. An unknown key kind or an undecodable value inside a
     // frame with a good checksum throws.
-    static std::optional<std::uint64_t> parse(const std::uint8_t* data, std::size_t size,
-                                              const TypeRegistry& registry,
+    static std::optional<std::uint64_t> parse(const std::uint8_t* data, std::size_t size, const TypeRegistry& registry,
                                               const std::function<void(Frame&&)>& onFrame);
 };
 

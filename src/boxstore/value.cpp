@@ -11,8 +11,8 @@ namespace tavo::boxstore {
 
 std::string typeNameOf(std::type_index type) {
     int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> demangled(
-        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
+    std::unique_ptr<char, decltype(&std::free)> demangled(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
+                                                          &std::free);
     return status == 0 && demangled ? std::string(demangled.get()) : std::string(type.name());
 }
 
@@ -102,14 +102,22 @@ const std::any& Value::asAnyRecord() const {
 
 std::string Value::describeKind() const {
     switch (kind()) {
-    case Kind::null: return "null";
-    case Kind::integer: return "integer";
-    case Kind::floating: return "double";
-    case Kind::boolean: return "boolean";
-    case Kind::text: return "text";
-    case Kind::list: return "list";
-    case Kind::dateTime: return "date-time";
-    case Kind::record: break;
+    case Kind::null:
+        return "null";
+    case Kind::integer:
+        return "integer";
+    case Kind::floating:
+        return "double";
+    case Kind::boolean:
+        return "boolean";
+    case Kind::text:
+        return "text";
+    case Kind::list:
+        return "list";
+    case Kind::dateTime:
+        return "date-time";
+    case Kind::record:
+        break;
     }
     return "record " + typeNameOf(std::get<Record>(data_).object.type());
 }

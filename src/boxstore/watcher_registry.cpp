@@ -32,8 +32,7 @@ bool WatcherRegistry::contains(std::uint64_t id) const {
     return watchers_.contains(id);
 }
 
-void WatcherRegistry::notify(const BoxEvent& event,
-                             const std::function<void(const std::string&)>& onFailure) const {
+void WatcherRegistry::notify(const BoxEvent& event, const std::function<void(const std::string&)>& onFailure) const {
     if (byKey_.empty())
         return;
     // A copy, so callbacks may subscribe or cancel while we iterate.

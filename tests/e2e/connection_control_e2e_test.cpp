@@ -10,8 +10,8 @@
 #include "core/vpn/data/platform/desktop/session/openconnect_session.h"
 #include "gateway_testbed.h"
 #include "support/app_fixture.h"
-#include "support/vpn_printers.h"
 #include "support/reference_backend.h"
+#include "support/vpn_printers.h"
 
 #include <QTest>
 
@@ -159,7 +159,8 @@ TEST_F(ConnectionControlE2e, SignInListProbeConnectPingDisconnect) {
     qsizetype from = 0;
     for (const QString& text : expected) {
         from = recorded.indexOf(text, from);
-        ASSERT_GE(from, 0) << "missing or out of order: " << qPrintable(text) << "\n" << qPrintable(recorded.join('\n'));
+        ASSERT_GE(from, 0) << "missing or out of order: " << qPrintable(text) << "\n"
+                           << qPrintable(recorded.join('\n'));
     }
     EXPECT_TRUE(recorded.contains("success 接入点列表加载完成"));
     EXPECT_TRUE(toasts.shown.contains({ToastKind::success, "连接成功！您的连接已加密", std::nullopt}));
@@ -200,7 +201,8 @@ TEST_F(ConnectionControlE2e, ACredentialTheGatewayRejectsEndsInErrorThenIdle) {
     ASSERT_TRUE(waitForState(VpnState::idle, 60s)) << qPrintable(vpn::toString(vpn().state()));
     EXPECT_EQ(states_, (std::vector<VpnState>{VpnState::connecting, VpnState::error, VpnState::idle}));
     ASSERT_FALSE(toasts.shown.isEmpty());
-    EXPECT_EQ(toasts.shown.back(), (ToastRequest{ToastKind::error, "参数错误", QStringLiteral("配置无效，请检查站点配置信息")}));
+    EXPECT_EQ(toasts.shown.back(),
+              (ToastRequest{ToastKind::error, "参数错误", QStringLiteral("配置无效，请检查站点配置信息")}));
     EXPECT_TRUE(activity().contains("error 连接错误: 配置无效，请检查站点配置信息"));
     expectNothingLeft();
 }

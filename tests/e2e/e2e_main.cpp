@@ -24,9 +24,9 @@ int main(int argc, char** argv) {
         }
         self[length] = '\0';
         setenv("TAVO_E2E_PRIVATE_MOUNTS", "1", 1);
-        std::vector<char*> arguments{const_cast<char*>("unshare"), const_cast<char*>("--mount"),
-                                     const_cast<char*>("--propagation"), const_cast<char*>("private"),
-                                     const_cast<char*>("--"), self};
+        std::vector<char*> arguments{
+            const_cast<char*>("unshare"), const_cast<char*>("--mount"), const_cast<char*>("--propagation"),
+            const_cast<char*>("private"), const_cast<char*>("--"),      self};
         for (int i = 1; i < argc; ++i)
             arguments.push_back(argv[i]);
         arguments.push_back(nullptr);

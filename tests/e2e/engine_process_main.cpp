@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
             config.password = args.takeFirst();
     }
     if (config.serverUrl.isEmpty() || config.username.isEmpty()) {
-        std::fprintf(stderr, "usage: tavo-e2e-engine --socket PATH --url URL --user NAME --password TEXT [--no-dtls]\n");
+        std::fprintf(stderr,
+                     "usage: tavo-e2e-engine --socket PATH --url URL --user NAME --password TEXT [--no-dtls]\n");
         return 2;
     }
 
@@ -68,8 +69,9 @@ int main(int argc, char** argv) {
     QObject::connect(&adapter, &VpnAdapter::stateStream, [&](VpnState state) {
         report(QStringLiteral("state ") + vpnStateName(state));
         if (state == VpnState::connected)
-            report(QStringLiteral("connected %1 %2")
-                       .arg(session.tunnelInterface().value_or(QString()), session.tunnelAddress().value_or(QString())));
+            report(
+                QStringLiteral("connected %1 %2")
+                    .arg(session.tunnelInterface().value_or(QString()), session.tunnelAddress().value_or(QString())));
     });
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);

@@ -58,7 +58,9 @@ GatewayTestbed::GatewayTestbed(std::vector<std::string> extraClients) {
     }
 }
 
-GatewayTestbed::~GatewayTestbed() { release(); }
+GatewayTestbed::~GatewayTestbed() {
+    release();
+}
 
 void GatewayTestbed::build(const std::vector<std::string>& extraClients) {
     char pattern[] = "/tmp/tavo-e2e-XXXXXX";
@@ -129,10 +131,14 @@ namespace {
 
 const char* variantName(TunnelVariant variant) {
     switch (variant) {
-    case TunnelVariant::full: return "full";
-    case TunnelVariant::split: return "split";
-    case TunnelVariant::full6: return "full6";
-    case TunnelVariant::split6: return "split6";
+    case TunnelVariant::full:
+        return "full";
+    case TunnelVariant::split:
+        return "split";
+    case TunnelVariant::full6:
+        return "full6";
+    case TunnelVariant::split6:
+        return "split6";
     }
     return "full";
 }
@@ -143,21 +149,33 @@ void GatewayTestbed::startGateway(TunnelVariant variant, GatewayCertificate cert
     script({"start", dir_, variantName(variant), certificate == GatewayCertificate::trusted ? "trusted" : "untrusted"});
 }
 
-void GatewayTestbed::stopGateway() { script({"stop", dir_}); }
+void GatewayTestbed::stopGateway() {
+    script({"stop", dir_});
+}
 
-void GatewayTestbed::killGateway() { script({"kill", dir_}); }
+void GatewayTestbed::killGateway() {
+    script({"kill", dir_});
+}
 
 void GatewayTestbed::addUser(const QString& user, const QString& password) {
     script({"add-user", dir_, user.toStdString(), password.toStdString()});
 }
 
-void GatewayTestbed::switchUplink() { script({"switch-uplink", dir_}); }
+void GatewayTestbed::switchUplink() {
+    script({"switch-uplink", dir_});
+}
 
-bool GatewayTestbed::restartDaemon(int signal) { return daemon_->restart(signal); }
+bool GatewayTestbed::restartDaemon(int signal) {
+    return daemon_->restart(signal);
+}
 
-void GatewayTestbed::stopDaemon() { daemon_->stop(); }
+void GatewayTestbed::stopDaemon() {
+    daemon_->stop();
+}
 
-std::string GatewayTestbed::resolvConf() const { return readFile(daemon_->resolvConfPath()); }
+std::string GatewayTestbed::resolvConf() const {
+    return readFile(daemon_->resolvConfPath());
+}
 
 CommandResult GatewayTestbed::inClient(const std::vector<std::string>& argv) const {
     std::vector<std::string> command{"ip", "netns", "exec", clientNs_};
@@ -193,6 +211,8 @@ bool GatewayTestbed::clientLinkExists(const std::string& name) const {
     return runCommand({"ip", "-n", clientNs_, "link", "show", "dev", name}).exitCode == 0;
 }
 
-std::string GatewayTestbed::gatewayLog() const { return readFile(dir_ + "/ocserv.log"); }
+std::string GatewayTestbed::gatewayLog() const {
+    return readFile(dir_ + "/ocserv.log");
+}
 
 } // namespace tavo::test

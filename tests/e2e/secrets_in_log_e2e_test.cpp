@@ -60,13 +60,14 @@ protected:
         DaemonHostChannelOptions daemonOptions;
         daemonOptions.socketPath = QString::fromStdString(testbed_->daemonSocket());
         container_ = std::make_unique<AppContainer>(
-            *store_, StartupServices{storage_, deviceInfo_, std::move(device), std::nullopt,
-                                     std::make_unique<NoSettingsChannel>(),
-                                     std::make_shared<DaemonHostChannel>(daemonOptions)});
+            *store_,
+            StartupServices{storage_, deviceInfo_, std::move(device), std::nullopt,
+                            std::make_unique<NoSettingsChannel>(), std::make_shared<DaemonHostChannel>(daemonOptions)});
         container_->appConfig.resetGrpcConfig({backend_->endpoint(), false});
 
         vpn::VpnAdapter& adapter = container_->vpn.adapter();
-        QObject::connect(&adapter, &vpn::VpnAdapter::stateStream, [this](vpn::VpnState state) { states_.push_back(state); });
+        QObject::connect(&adapter, &vpn::VpnAdapter::stateStream,
+                         [this](vpn::VpnState state) { states_.push_back(state); });
         QObject::connect(&adapter, &vpn::VpnAdapter::logStream,
                          [this](const vpn::VpnLog& log) { activity_ << log.message; });
     }
@@ -83,7 +84,6 @@ protected:
             AppLogger::setRootListener(previousListener_);
         testbed_.reset();
     }
-
 
     bool waitForState(vpn::VpnState state, std::chrono::milliseconds timeout) {
         QElapsedTimer timer;
@@ -174,8 +174,7 @@ TEST_F(SecretsInLogE2eTest, AFullRunLogsNoSecret) {
         const QRegularExpression cookie(QStringLiteral("webvpn\\w*=(?!<redacted>|;|$)"),
                                         QRegularExpression::MultilineOption);
         const QRegularExpressionMatch leaked = cookie.match(text);
-        EXPECT_FALSE(leaked.hasMatch()) << "cookie value at: "
-                                        << text.mid(leaked.capturedStart(), 80).toStdString();
+        EXPECT_FALSE(leaked.hasMatch()) << "cookie value at: " << text.mid(leaked.capturedStart(), 80).toStdString();
     }
 
     struct stat status {};

@@ -97,7 +97,8 @@ protected:
                 recorder_.daemonClient.push_back(record.message);
             if (record.loggerName != QLatin1String("OpenConnectSession"))
                 return;
-            if (record.message.startsWith(QStringLiteral("收到 ")) || record.message.startsWith(QLatin1String("[STATE]")))
+            if (record.message.startsWith(QStringLiteral("收到 ")) ||
+                record.message.startsWith(QLatin1String("[STATE]")))
                 recorder_.events.push_back(record.message);
         });
     }
@@ -121,12 +122,10 @@ protected:
         OpenConnectSessionOptions options;
         options.daemonChannel = std::make_shared<DaemonHostChannel>(channelOptions);
         adapter_ = std::make_unique<VpnAdapterDesktop>(std::make_unique<OpenConnectSession>(options));
-        QObject::connect(&adapter_->session(), &OpenConnectSession::sessionStream, [this](const vpn::SessionInfo&) {
-            recorder_.events.push_back(QStringLiteral("session"));
-        });
-        QObject::connect(adapter_.get(), &vpn::VpnAdapter::stateStream, [this](VpnState state) {
-            recorder_.states.push_back(state);
-        });
+        QObject::connect(&adapter_->session(), &OpenConnectSession::sessionStream,
+                         [this](const vpn::SessionInfo&) { recorder_.events.push_back(QStringLiteral("session")); });
+        QObject::connect(adapter_.get(), &vpn::VpnAdapter::stateStream,
+                         [this](VpnState state) { recorder_.states.push_back(state); });
         QObject::connect(adapter_.get(), &vpn::VpnAdapter::errorStream, [this](const VpnException& error) {
             recorder_.errors.push_back(error);
             recorder_.events.push_back(QStringLiteral("error:") + error.toString());
@@ -150,8 +149,8 @@ protected:
 
     void connectAndWait(const VpnConfig& config) {
         tavo::test::wait(adapter_->connect(config));
-        ASSERT_TRUE(waitUntil([&] { return session().currentState() == VpnState::connected || !recorder_.errors.empty(); },
-                              20s))
+        ASSERT_TRUE(waitUntil(
+            [&] { return session().currentState() == VpnState::connected || !recorder_.errors.empty(); }, 20s))
             << "no connected state in time\n"
             << qPrintable(recorder_.describe());
         ASSERT_EQ(session().currentState(), VpnState::connected) << qPrintable(recorder_.describe());
@@ -191,7 +190,9 @@ struct SessionCase {
     bool disableDtls;
 };
 
-void PrintTo(const SessionCase& testCase, std::ostream* out) { *out << testCase.name; }
+void PrintTo(const SessionCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
 
 class VpnSessionE2eTest : public VpnEngineE2eTest, public ::testing::WithParamInterface<SessionCase> {};
 
@@ -264,11 +265,13 @@ TEST_P(VpnSessionE2eTest, ConnectsCarriesTrafficAndUndoesEverythingOnDisconnect)
     if (param.disableDtls) {
         EXPECT_FALSE(dtlsUp);
     } else {
-        EXPECT_TRUE(waitUntil([&] {
-            return std::any_of(recorder_.progress.begin(), recorder_.progress.end(), [](const QString& line) {
-                return line.contains(QStringLiteral("Established DTLS"));
-            });
-        }, 5s));
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return std::any_of(recorder_.progress.begin(), recorder_.progress.end(), [](const QString& line) {
+                    return line.contains(QStringLiteral("Established DTLS"));
+                });
+            },
+            5s));
     }
     EXPECT_TRUE(std::all_of(recorder_.progress.begin(), recorder_.progress.end(),
                             [](const QString& line) { return line.startsWith(QStringLiteral("[OC] ")); }));
@@ -294,7 +297,9 @@ INSTANTIATE_TEST_SUITE_P(Variants, VpnSessionE2eTest,
                                            SessionCase{"FullTunnelCstpOnly", TunnelVariant::full, true},
                                            SessionCase{"SplitTunnelDtls", TunnelVariant::split, false},
                                            SessionCase{"SplitTunnelCstpOnly", TunnelVariant::split, true}),
-                         [](const ::testing::TestParamInfo<SessionCase>& testCase) { return std::string(testCase.param.name); });
+                         [](const ::testing::TestParamInfo<SessionCase>& testCase) {
+                             return std::string(testCase.param.name);
+                         });
 
 TEST_F(VpnEngineE2eTest, WrongPasswordFailsAuthentication) {
     testbed_->startGateway(TunnelVariant::full);
@@ -392,7 +397,9 @@ struct Ipv6Case {
     TunnelVariant variant;
 };
 
-void PrintTo(const Ipv6Case& testCase, std::ostream* out) { *out << testCase.name; }
+void PrintTo(const Ipv6Case& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
 
 class VpnIpv6E2eTest : public VpnEngineE2eTest, public ::testing::WithParamInterface<Ipv6Case> {
 protected:
@@ -455,7 +462,9 @@ TEST_P(VpnIpv6E2eTest, TheTunnelCarriesIPv6AndAFullTunnelLeaksNone) {
 INSTANTIATE_TEST_SUITE_P(Variants, VpnIpv6E2eTest,
                          ::testing::Values(Ipv6Case{"FullTunnel", TunnelVariant::full6},
                                            Ipv6Case{"SplitTunnel", TunnelVariant::split6}),
-                         [](const ::testing::TestParamInfo<Ipv6Case>& testCase) { return std::string(testCase.param.name); });
+                         [](const ::testing::TestParamInfo<Ipv6Case>& testCase) {
+                             return std::string(testCase.param.name);
+                         });
 
 } // namespace
 } // namespace tavo::test

@@ -33,7 +33,9 @@ std::string joined(const std::vector<std::string>& lines) {
     return text;
 }
 
-std::string nameOf(TunnelVariant variant) { return variant == TunnelVariant::full ? "Full" : "Split"; }
+std::string nameOf(TunnelVariant variant) {
+    return variant == TunnelVariant::full ? "Full" : "Split";
+}
 
 class VpnFaultE2eTest : public ::testing::Test {
 protected:
@@ -65,9 +67,9 @@ protected:
     }
 
     void connectEngine() {
-        engine_ = std::make_unique<EngineProcess>(std::vector<std::string>{
-            TAVO_E2E_ENGINE, "--socket", testbed_->daemonSocket(), "--url", kGatewayUrl, "--user", user_,
-            "--password", password_});
+        engine_ = std::make_unique<EngineProcess>(
+            std::vector<std::string>{TAVO_E2E_ENGINE, "--socket", testbed_->daemonSocket(), "--url", kGatewayUrl,
+                                     "--user", user_, "--password", password_});
         const std::string connected = engine_->waitForLine("connected ", 30s);
         ASSERT_FALSE(connected.empty()) << "no connected state in time\n" << engine_->output();
         ASSERT_TRUE(pingsThroughTunnel(10s)) << "no answer through the tunnel";

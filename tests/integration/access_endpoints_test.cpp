@@ -24,7 +24,8 @@ public:
             co_await QCoro::sleepFor(std::chrono::milliseconds(2));
         if (unreachable.contains(host))
             co_return NetworkProbeResult{.reachable = false, .responseTime = 5, .error = "Connection refused"};
-        co_return NetworkProbeResult{.reachable = true, .responseTime = latency.value(host, 7),
+        co_return NetworkProbeResult{.reachable = true,
+                                     .responseTime = latency.value(host, 7),
                                      .serverInfo = host + ':' + QString::number(port)};
     }
     void release(const QString& host) { held.remove(host); }
@@ -56,9 +57,10 @@ protected:
     }
 
     void signIn() {
-        test::wait(container->authRepository.requestLoginOtpByPhone(QStringLiteral("+86"), QStringLiteral("13800138000")));
-        test::wait(container->auth.loginWithOtp(QStringLiteral("+8613800138000"),
-                                                backend.codeFromLog(QStringLiteral("sign-in code for +8613800138000"))));
+        test::wait(
+            container->authRepository.requestLoginOtpByPhone(QStringLiteral("+86"), QStringLiteral("13800138000")));
+        test::wait(container->auth.loginWithOtp(
+            QStringLiteral("+8613800138000"), backend.codeFromLog(QStringLiteral("sign-in code for +8613800138000"))));
         ASSERT_TRUE(container->auth.isSignedIn());
         toasts.shown.clear();
     }
@@ -116,8 +118,8 @@ TEST_F(EndpointList, SigningOutRebuildsTheListEmpty) {
     ASSERT_NO_FATAL_FAILURE(signIn());
     ASSERT_EQ(ids(probed()).size(), 3);
     test::wait(container->auth.logout());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notifier->state().hasData() && ids(*notifier->state().value()).isEmpty(); },
-                                10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return notifier->state().hasData() && ids(*notifier->state().value()).isEmpty(); }, 10000));
     EXPECT_TRUE(toasts.shown.contains({ToastKind::warning, "未登录，无法加载接入点列表", std::nullopt}));
 }
 
@@ -191,4 +193,3 @@ TEST_F(EndpointList, ABackendFailureGivesAnEmptyListWithTheErrorAndAToast) {
 
 } // namespace
 } // namespace tavo
-

@@ -2,7 +2,6 @@
 // channel, the clients with their interceptors and call options, the auth repository and the
 // authentication state. Secrets are kept in memory here (the Secret Service has its own tests).
 
-#include "shared/toast/app_toast.h"
 #include "core/auth/application/auth_notifier.h"
 #include "core/auth/data/datasources/auth_local_datasource.h"
 #include "core/auth/data/repositories/auth_repository_impl.h"
@@ -23,6 +22,7 @@
 #include "features/logs/application/activity_recorder.h"
 #include "shared/exceptions/base_exception.h"
 #include "shared/exceptions/grpc_error.h"
+#include "shared/toast/app_toast.h"
 #include "support/wait.h"
 
 #include <QRegularExpression>
@@ -140,8 +140,7 @@ protected:
             const std::lock_guard lock(mutex_);
             log_ << line;
         };
-        options_.callSink = [this](const std::string& method,
-                                   const devbackend::DevBackendOptions::Metadata& metadata) {
+        options_.callSink = [this](const std::string& method, const devbackend::DevBackendOptions::Metadata& metadata) {
             const std::lock_guard lock(mutex_);
             calls_.push_back({method, metadata});
         };
@@ -252,7 +251,8 @@ TEST_F(BackendAccessTest, ChineseDeviceNameTravelsPercentEncodedAndArrivesIntact
     start(deviceNamed(QStringLiteral("linux_cafe0000000000000000000000000001"), name));
     // A one-time-code sign-in trusts the device at once, under the name the backend decoded.
     test::wait(app_->repository.requestLoginOtpByEmail(QStringLiteral("alice@tavo.test")));
-    test::wait(app_->auth.loginWithOtp(QStringLiteral("alice@tavo.test"), codeFromLog(QStringLiteral("code for alice@tavo.test"))));
+    test::wait(app_->auth.loginWithOtp(QStringLiteral("alice@tavo.test"),
+                                       codeFromLog(QStringLiteral("code for alice@tavo.test"))));
     ASSERT_TRUE(app_->auth.isSignedIn());
     const auto devices = test::wait(app_->devices.listMyTrustedDevices({}));
     QStringList names;

@@ -69,8 +69,8 @@ TEST_F(Bootstrap, ACorruptBoxStopsStartUpWithItsError) {
     QFile box(supportDir + "/login_history_box.box");
     ASSERT_TRUE(box.open(QIODevice::WriteOnly));
     // One frame of 13 bytes with key kind 7 and a correct checksum: not a torn tail, a bad frame.
-    const QByteArray frame = QByteArray::fromHex("0d00000007") + QByteArray::fromHex("00010203") +
-                             QByteArray::fromHex("e6769b0f");
+    const QByteArray frame =
+        QByteArray::fromHex("0d00000007") + QByteArray::fromHex("00010203") + QByteArray::fromHex("e6769b0f");
     box.write(frame);
     box.close();
     const auto [code, output] = runApp();

@@ -78,9 +78,8 @@ protected:
         file.write(QString::fromUtf8(kBusConfig).arg(directory_.path()).toUtf8());
         file.close();
 
-        bus_.start(QStringLiteral("dbus-daemon"),
-                   {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                    QStringLiteral("--print-address=1")});
+        bus_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config,
+                                                   QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
         ASSERT_TRUE(bus_.waitForStarted()) << "dbus-daemon is not installed";
         ASSERT_TRUE(bus_.waitForReadyRead(10000));
         address_ = QString::fromUtf8(bus_.readLine().trimmed());

@@ -94,7 +94,8 @@ Outcome invoke(Stub& stub, grpc::Status (Stub::*method)(grpc::ClientContext*, co
     addMetadata(context, device, accessToken);
     Outcome outcome{(stub.*method)(&context, request, response), std::nullopt};
     if (!outcome.ok())
-        outcome.failure = GrpcExceptionMapper().toGrpcException(GrpcErrorFactory::fromStatus(outcome.status, context), {});
+        outcome.failure =
+            GrpcExceptionMapper().toGrpcException(GrpcErrorFactory::fromStatus(outcome.status, context), {});
     return outcome;
 }
 
@@ -156,13 +157,15 @@ protected:
         return response;
     }
 
-    Outcome listSites(const std::string& token, const Device& device, connection::ListAccessibleSitesResponse* response) {
+    Outcome listSites(const std::string& token, const Device& device,
+                      connection::ListAccessibleSitesResponse* response) {
         return invoke(*sites_, &connection::NetworkSiteService::Stub::ListAccessibleSites,
                       connection::ListAccessibleSitesRequest(), response, device, token);
     }
 
     Outcome profile(const std::string& token, const Device& device, user::GetMyProfileResponse* response) {
-        return invoke(*user_, &user::UserService::Stub::GetMyProfile, user::GetMyProfileRequest(), response, device, token);
+        return invoke(*user_, &user::UserService::Stub::GetMyProfile, user::GetMyProfileRequest(), response, device,
+                      token);
     }
 
     // The code of the last log line that mentions `marker`, as the backend wrote it for the
@@ -224,7 +227,8 @@ TEST_F(DevBackendTest, PasswordSignInOnTrustedDeviceListsTheGroupsSites) {
     auth::RequestLoginOTPByEmailRequest codeRequest;
     codeRequest.set_email("alice@tavo.test");
     auth::RequestLoginOTPByEmailResponse codeResponse;
-    ASSERT_TRUE(invoke(*auth_, &auth::AuthService::Stub::RequestLoginOTPByEmail, codeRequest, &codeResponse, kNewLaptop).ok());
+    ASSERT_TRUE(
+        invoke(*auth_, &auth::AuthService::Stub::RequestLoginOTPByEmail, codeRequest, &codeResponse, kNewLaptop).ok());
     auth::LoginWithOTPRequest otp;
     otp.set_identifier("alice@tavo.test");
     otp.set_otp_code(codeFromLog(QStringLiteral("code for alice@tavo.test")).toStdString());
@@ -247,9 +251,12 @@ TEST_F(DevBackendTest, RefusedSignInsCarryLocalizedReasons) {
         QString message;
     };
     const std::vector<Case> cases = {
-        {"wrong password", "demo", "wrong-password", &kOfficePc, 16, "INVALID_CREDENTIALS", QStringLiteral("账号或密码错误")},
-        {"unknown user", "nobody", "Demo@2025", &kOfficePc, 16, "INVALID_CREDENTIALS", QStringLiteral("账号或密码错误")},
-        {"disabled account", "bob", "Bob@2025", &kOfficePc, 7, "USER_DISABLED", QStringLiteral("账号已停用，请联系管理员")},
+        {"wrong password", "demo", "wrong-password", &kOfficePc, 16, "INVALID_CREDENTIALS",
+         QStringLiteral("账号或密码错误")},
+        {"unknown user", "nobody", "Demo@2025", &kOfficePc, 16, "INVALID_CREDENTIALS",
+         QStringLiteral("账号或密码错误")},
+        {"disabled account", "bob", "Bob@2025", &kOfficePc, 7, "USER_DISABLED",
+         QStringLiteral("账号已停用，请联系管理员")},
         {"no device id", "demo", "Demo@2025", &kNoDevice, 3, "DEVICE_ID_MISSING", QStringLiteral("缺少设备标识")},
         {"empty password", "demo", "", &kOfficePc, 3, "CREDENTIALS_MISSING", QStringLiteral("请输入账号和密码")},
     };
@@ -282,8 +289,8 @@ TEST_F(DevBackendTest, UntrustedDeviceIsVerifiedWithACodeAndRemembered) {
     EXPECT_EQ(refused.failure->message(), QStringLiteral("当前设备未受信任，请先完成设备验证"));
 
     auth::ListSupportedMFAMethodsResponse methods;
-    ASSERT_TRUE(invoke(*auth_, &auth::AuthService::Stub::ListSupportedMFAMethods, auth::ListSupportedMFAMethodsRequest(),
-                       &methods, kNewLaptop, token)
+    ASSERT_TRUE(invoke(*auth_, &auth::AuthService::Stub::ListSupportedMFAMethods,
+                       auth::ListSupportedMFAMethodsRequest(), &methods, kNewLaptop, token)
                     .ok());
     ASSERT_EQ(methods.methods_size(), 2);
     EXPECT_EQ(methods.methods(0).method_type(), "sms");
@@ -308,7 +315,8 @@ TEST_F(DevBackendTest, UntrustedDeviceIsVerifiedWithACodeAndRemembered) {
     auth::VerifyDeviceTrustRequest wrong;
     wrong.set_otp_code(code == QStringLiteral("000000") ? "111111" : "000000");
     auth::VerifyDeviceTrustResponse verified;
-    const Outcome wrongOutcome = invoke(*auth_, &auth::AuthService::Stub::VerifyDeviceTrust, wrong, &verified, kNewLaptop, token);
+    const Outcome wrongOutcome =
+        invoke(*auth_, &auth::AuthService::Stub::VerifyDeviceTrust, wrong, &verified, kNewLaptop, token);
     EXPECT_EQ(wrongOutcome.code(), 3);
     EXPECT_EQ(wrongOutcome.reason(), "OTP_INVALID");
     EXPECT_EQ(wrongOutcome.failure->message(), QStringLiteral("验证码错误"));
@@ -392,7 +400,8 @@ TEST_F(DevBackendTest, OneTimeCodeDiesAfterTooManyWrongGuesses) {
     QStringList reasons;
     for (int i = 0; i < 5; ++i)
         reasons << invoke(*auth_, &auth::AuthService::Stub::LoginWithOTP, login, &response, kNewLaptop).reason();
-    EXPECT_EQ(reasons, QStringList({"OTP_INVALID", "OTP_INVALID", "OTP_INVALID", "OTP_INVALID", "OTP_ATTEMPTS_EXCEEDED"}));
+    EXPECT_EQ(reasons,
+              QStringList({"OTP_INVALID", "OTP_INVALID", "OTP_INVALID", "OTP_INVALID", "OTP_ATTEMPTS_EXCEEDED"}));
     login.set_otp_code(code.toStdString());
     EXPECT_EQ(invoke(*auth_, &auth::AuthService::Stub::LoginWithOTP, login, &response, kNewLaptop).reason(),
               "OTP_NOT_REQUESTED");
@@ -471,8 +480,8 @@ TEST_F(DevBackendTest, ExpiredRefreshTokenIsRefused) {
 TEST_F(DevBackendTest, ClosedPortIsATransportFailureMappedToUnavailable) {
     connect(grpc::InsecureChannelCredentials(), "127.0.0.1:" + std::to_string(closedLoopbackPort()));
     public_::CheckVersionResponse response;
-    const Outcome outcome =
-        invoke(*public_, &public_::PublicService::Stub::CheckVersion, public_::CheckVersionRequest(), &response, kOfficePc);
+    const Outcome outcome = invoke(*public_, &public_::PublicService::Stub::CheckVersion,
+                                   public_::CheckVersionRequest(), &response, kOfficePc);
     ASSERT_FALSE(outcome.ok());
     // The C++ library reports a refused connection as UNAVAILABLE itself; other libraries say
     // UNKNOWN with a "connection refused" message, which the mapper re-labels the same way.
@@ -503,11 +512,11 @@ TEST_F(DevBackendTest, OneTimeCredentialsAreFreshAndReachTheOcservPasswordFile) 
     connection::IssueOneTimeCredentialResponse first;
     connection::IssueOneTimeCredentialResponse second;
     const qint64 before = QDateTime::currentSecsSinceEpoch();
-    ASSERT_TRUE(invoke(*sites_, &connection::NetworkSiteService::Stub::IssueOneTimeCredential, request, &first, kOfficePc,
-                       session.access_token())
+    ASSERT_TRUE(invoke(*sites_, &connection::NetworkSiteService::Stub::IssueOneTimeCredential, request, &first,
+                       kOfficePc, session.access_token())
                     .ok());
-    ASSERT_TRUE(invoke(*sites_, &connection::NetworkSiteService::Stub::IssueOneTimeCredential, request, &second, kOfficePc,
-                       session.access_token())
+    ASSERT_TRUE(invoke(*sites_, &connection::NetworkSiteService::Stub::IssueOneTimeCredential, request, &second,
+                       kOfficePc, session.access_token())
                     .ok());
     EXPECT_EQ(first.site_id(), "s-gz");
     EXPECT_EQ(first.site_name(), "华南节点");
@@ -536,14 +545,15 @@ TEST_F(DevBackendTest, OneTimeCredentialsAreFreshAndReachTheOcservPasswordFile) 
         ASSERT_EQ(fields.size(), 3);
         EXPECT_EQ(fields[0].toStdString(), credential->username());
         EXPECT_EQ(fields[1], QStringLiteral("*"));
-        EXPECT_TRUE(devbackend::PasswordHasher::verify(QString::fromStdString(credential->one_time_password()), fields[2]));
+        EXPECT_TRUE(
+            devbackend::PasswordHasher::verify(QString::fromStdString(credential->one_time_password()), fields[2]));
     }
 
     // Once expired, the lines of earlier credentials go at the next issue; foreign lines stay.
     std::this_thread::sleep_for(600ms);
     connection::IssueOneTimeCredentialResponse third;
-    ASSERT_TRUE(invoke(*sites_, &connection::NetworkSiteService::Stub::IssueOneTimeCredential, request, &third, kOfficePc,
-                       session.access_token())
+    ASSERT_TRUE(invoke(*sites_, &connection::NetworkSiteService::Stub::IssueOneTimeCredential, request, &third,
+                       kOfficePc, session.access_token())
                     .ok());
     lines = passwdLines();
     ASSERT_EQ(lines.size(), 2);
@@ -551,8 +561,8 @@ TEST_F(DevBackendTest, OneTimeCredentialsAreFreshAndReachTheOcservPasswordFile) 
     EXPECT_TRUE(lines[1].startsWith(QString::fromStdString(third.username()) + QStringLiteral(":*:$6$")));
 
     request.set_endpoint_id("ep-unknown");
-    const Outcome missing = invoke(*sites_, &connection::NetworkSiteService::Stub::IssueOneTimeCredential, request, &third,
-                                   kOfficePc, session.access_token());
+    const Outcome missing = invoke(*sites_, &connection::NetworkSiteService::Stub::IssueOneTimeCredential, request,
+                                   &third, kOfficePc, session.access_token());
     EXPECT_EQ(missing.code(), 5);
     EXPECT_EQ(missing.reason(), "ENDPOINT_NOT_FOUND");
     EXPECT_TRUE(missing.failure->details()->contains(QStringLiteral("ResourceInfo: endpoint/ep-unknown")));
@@ -567,7 +577,9 @@ TEST_F(DevBackendTest, PublicServiceAnswersOnTheWirePathWithoutASession) {
         bool forceUpdate;
     };
     const std::vector<Case> cases = {
-        {"linux", "0.9.0", true, true}, {"linux", "1.0.0", false, false}, {"LINUX", "2.0", false, false},
+        {"linux", "0.9.0", true, true},
+        {"linux", "1.0.0", false, false},
+        {"LINUX", "2.0", false, false},
         {"plan9", "0.1", false, false},
     };
     for (const Case& c : cases) {
@@ -587,7 +599,8 @@ TEST_F(DevBackendTest, PublicServiceAnswersOnTheWirePathWithoutASession) {
     public_::CheckVersionResponse response;
     grpc::ClientContext context;
     const grpc::Status status = grpc::internal::BlockingUnaryCall(
-        channel_.get(), grpc::internal::RpcMethod("/public.PublicService/CheckVersion", grpc::internal::RpcMethod::NORMAL_RPC),
+        channel_.get(),
+        grpc::internal::RpcMethod("/public.PublicService/CheckVersion", grpc::internal::RpcMethod::NORMAL_RPC),
         &context, request, &response);
     ASSERT_TRUE(status.ok()) << status.error_message();
     EXPECT_EQ(response.latest_version(), "1.0.0");
@@ -622,7 +635,8 @@ TEST_F(DevBackendTest, ProfilePasswordChangeAndDeviceRemoval) {
     auth::RequestLoginOTPByEmailRequest codeRequest;
     codeRequest.set_email("demo@tavo.test");
     auth::RequestLoginOTPByEmailResponse masked;
-    ASSERT_TRUE(invoke(*auth_, &auth::AuthService::Stub::RequestLoginOTPByEmail, codeRequest, &masked, kNewLaptop).ok());
+    ASSERT_TRUE(
+        invoke(*auth_, &auth::AuthService::Stub::RequestLoginOTPByEmail, codeRequest, &masked, kNewLaptop).ok());
     EXPECT_EQ(masked.masked_email(), "d***@tavo.test");
     auth::LoginWithOTPRequest otp;
     otp.set_identifier("demo@tavo.test");
@@ -639,14 +653,16 @@ TEST_F(DevBackendTest, ProfilePasswordChangeAndDeviceRemoval) {
     const std::vector<Case> refused = {
         {"not-it", "Fresh@2026", "OLD_PASSWORD_INCORRECT", QStringLiteral("BadRequest: old_password - 旧密码错误")},
         {"Demo@2025", "short", "NEW_PASSWORD_LENGTH", QStringLiteral("BadRequest: new_password - 新密码需为6-20位")},
-        {"Demo@2025", "Demo@2025", "NEW_PASSWORD_UNCHANGED", QStringLiteral("BadRequest: new_password - 新密码不能与旧密码相同")},
+        {"Demo@2025", "Demo@2025", "NEW_PASSWORD_UNCHANGED",
+         QStringLiteral("BadRequest: new_password - 新密码不能与旧密码相同")},
     };
     user::ChangeMyPasswordResponse changed;
     for (const Case& c : refused) {
         user::ChangeMyPasswordRequest request;
         request.set_old_password(c.oldPassword);
         request.set_new_password(c.newPassword);
-        const Outcome outcome = invoke(*user_, &user::UserService::Stub::ChangeMyPassword, request, &changed, kOfficePc, token);
+        const Outcome outcome =
+            invoke(*user_, &user::UserService::Stub::ChangeMyPassword, request, &changed, kOfficePc, token);
         EXPECT_EQ(outcome.code(), 3) << c.newPassword;
         EXPECT_EQ(outcome.reason(), c.reason);
         EXPECT_TRUE(outcome.failure->details()->contains(c.badRequest)) << outcome.failure->details()->toStdString();
@@ -670,8 +686,8 @@ TEST_F(DevBackendTest, ProfilePasswordChangeAndDeviceRemoval) {
     EXPECT_EQ(self.code(), 9);
     EXPECT_EQ(self.failure->message(), QStringLiteral("无法移除当前使用的设备"));
     remove.set_device_id(kNewLaptop.id);
-    ASSERT_TRUE(invoke(*devices_, &user::TrustedDeviceUserService::Stub::RemoveTrustedDevice, remove, &removed, kOfficePc,
-                       token)
+    ASSERT_TRUE(invoke(*devices_, &user::TrustedDeviceUserService::Stub::RemoveTrustedDevice, remove, &removed,
+                       kOfficePc, token)
                     .ok());
     EXPECT_EQ(invoke(*devices_, &user::TrustedDeviceUserService::Stub::RemoveTrustedDevice, remove, &removed, kOfficePc,
                      token)
@@ -695,9 +711,9 @@ TEST_F(DevBackendTest, ServesTls) {
     const QString cert = dir_.filePath(QStringLiteral("cert.pem"));
     const QString key = dir_.filePath(QStringLiteral("key.pem"));
     QProcess make;
-    make.start(openssl, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "1",
-                         "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1", "-keyout", key,
-                         "-out", cert});
+    make.start(openssl, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days",
+                         "1", "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1",
+                         "-keyout", key, "-out", cert});
     ASSERT_TRUE(make.waitForFinished(30000));
     ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
     options_.tlsCertFile = cert;
@@ -705,8 +721,8 @@ TEST_F(DevBackendTest, ServesTls) {
     start(); // connects in plaintext first
 
     public_::CheckVersionResponse response;
-    const Outcome plaintext =
-        invoke(*public_, &public_::PublicService::Stub::CheckVersion, public_::CheckVersionRequest(), &response, kNoDevice);
+    const Outcome plaintext = invoke(*public_, &public_::PublicService::Stub::CheckVersion,
+                                     public_::CheckVersionRequest(), &response, kNoDevice);
     EXPECT_EQ(plaintext.failure ? plaintext.failure->code() : QString(), QStringLiteral("UNAVAILABLE"));
 
     QFile pem(cert);

@@ -52,7 +52,6 @@ protected:
             wait(storage_.deleteKey(kDeviceIdKey));
     }
 
-
     QTemporaryDir dir_;
     LogCapture log_;
     SecureStorageService storage_{kService};
@@ -80,7 +79,8 @@ TEST_F(DeviceTrustKeyringTest, VerifiedDeviceKeepsItsIdentifierInTheKeyring) {
     ASSERT_TRUE(container_->auth.isSignedIn());
 
     // Both sign-ins saved the identifier of this device, never an empty one.
-    const QStringList saved = log_.lines(QStringLiteral("AuthLocalDataSource")).filter(QStringLiteral("Device ID saved: "));
+    const QStringList saved =
+        log_.lines(QStringLiteral("AuthLocalDataSource")).filter(QStringLiteral("Device ID saved: "));
     EXPECT_EQ(saved, QStringList(2, QStringLiteral("INFO Device ID saved: ") + deviceId_));
     EXPECT_EQ(wait(SecureStorageService(kService).readString(kDeviceIdKey)), deviceId_);
 }

@@ -20,7 +20,9 @@ namespace {
 
 const QString kService = QStringLiteral("com.tavo.client.test");
 
-QString secretServiceMode() { return qEnvironmentVariable("TAVO_TEST_SECRET_SERVICE"); }
+QString secretServiceMode() {
+    return qEnvironmentVariable("TAVO_TEST_SECRET_SERVICE");
+}
 
 AuthInfo record() {
     AuthInfo info;

@@ -120,8 +120,8 @@ TEST_F(WindowService, OtherMethodsOnTheChannelAreIgnored) {
 
 TEST_F(WindowService, ActiveStatesAreTheFiveOfAConnectionUnderWay) {
     using vpn::VpnState;
-    for (VpnState state : {VpnState::connected, VpnState::authenticating, VpnState::authenticated,
-                           VpnState::connecting, VpnState::disconnecting})
+    for (VpnState state : {VpnState::connected, VpnState::authenticating, VpnState::authenticated, VpnState::connecting,
+                           VpnState::disconnecting})
         EXPECT_TRUE(isVpnActive(state)) << qPrintable(toString(state));
     for (VpnState state : {VpnState::idle, VpnState::error, VpnState::userCancelled})
         EXPECT_FALSE(isVpnActive(state)) << qPrintable(toString(state));

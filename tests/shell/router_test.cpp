@@ -35,34 +35,25 @@ constexpr auto in = AuthStatus::signedIn;
 constexpr auto out = AuthStatus::signedOut;
 constexpr auto loading = AuthStatus::loading;
 
-INSTANTIATE_TEST_SUITE_P(AppRouterGuard, Guard, testing::Values(
-    // Start-up not finished: everything goes to the splash, the splash stays.
-    GuardCase{"/", false, in, std::nullopt},
-    GuardCase{"/auth", false, out, "/"},
-    GuardCase{"/access-endpoint", false, in, "/"},
-    GuardCase{"/settings", false, loading, "/"},
-    // Authentication still loading after the splash: no redirect either way.
-    GuardCase{"/", true, loading, std::nullopt},
-    GuardCase{"/auth", true, loading, std::nullopt},
-    GuardCase{"/settings", true, loading, std::nullopt},
-    // Signed in: away from the sign-in screen and the splash; agreement pages stay reachable.
-    GuardCase{"/", true, in, "/access-endpoint"},
-    GuardCase{"/auth", true, in, "/access-endpoint"},
-    GuardCase{"/auth/terms", true, in, std::nullopt},
-    GuardCase{"/auth/privacy", true, in, std::nullopt},
-    GuardCase{"/access-endpoint", true, in, std::nullopt},
-    GuardCase{"/log", true, in, std::nullopt},
-    GuardCase{"/account", true, in, std::nullopt},
-    GuardCase{"/settings", true, in, std::nullopt},
-    // Signed out: everything but the public pages goes to sign-in; the splash too.
-    GuardCase{"/", true, out, "/auth"},
-    GuardCase{"/auth", true, out, std::nullopt},
-    GuardCase{"/auth/terms", true, out, std::nullopt},
-    GuardCase{"/auth/privacy", true, out, std::nullopt},
-    GuardCase{"/settings", true, out, "/auth"},
-    GuardCase{"/access-endpoint", true, out, "/auth"},
-    GuardCase{"/log", true, out, "/auth"},
-    GuardCase{"/account", true, out, "/auth"}));
+INSTANTIATE_TEST_SUITE_P(
+    AppRouterGuard, Guard,
+    testing::Values(
+        // Start-up not finished: everything goes to the splash, the splash stays.
+        GuardCase{"/", false, in, std::nullopt}, GuardCase{"/auth", false, out, "/"},
+        GuardCase{"/access-endpoint", false, in, "/"}, GuardCase{"/settings", false, loading, "/"},
+        // Authentication still loading after the splash: no redirect either way.
+        GuardCase{"/", true, loading, std::nullopt}, GuardCase{"/auth", true, loading, std::nullopt},
+        GuardCase{"/settings", true, loading, std::nullopt},
+        // Signed in: away from the sign-in screen and the splash; agreement pages stay reachable.
+        GuardCase{"/", true, in, "/access-endpoint"}, GuardCase{"/auth", true, in, "/access-endpoint"},
+        GuardCase{"/auth/terms", true, in, std::nullopt}, GuardCase{"/auth/privacy", true, in, std::nullopt},
+        GuardCase{"/access-endpoint", true, in, std::nullopt}, GuardCase{"/log", true, in, std::nullopt},
+        GuardCase{"/account", true, in, std::nullopt}, GuardCase{"/settings", true, in, std::nullopt},
+        // Signed out: everything but the public pages goes to sign-in; the splash too.
+        GuardCase{"/", true, out, "/auth"}, GuardCase{"/auth", true, out, std::nullopt},
+        GuardCase{"/auth/terms", true, out, std::nullopt}, GuardCase{"/auth/privacy", true, out, std::nullopt},
+        GuardCase{"/settings", true, out, "/auth"}, GuardCase{"/access-endpoint", true, out, "/auth"},
+        GuardCase{"/log", true, out, "/auth"}, GuardCase{"/account", true, out, "/auth"}));
 
 class Router : public testing::Test {
 protected:

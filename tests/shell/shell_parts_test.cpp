@@ -159,9 +159,8 @@ TEST(Themes, SwitchingBrightnessAnimatesFromTheColoursShownToTheNewTheme) {
     ASSERT_FALSE(surfaces.isEmpty());
     EXPECT_EQ(surfaces.last(), argb(0xFF1A2229));
     // On the way the surface passes through colours between white and the dark surface.
-    const bool between = std::any_of(surfaces.begin(), surfaces.end(), [](const QColor& c) {
-        return c != QColor(Qt::white) && c != argb(0xFF1A2229);
-    });
+    const bool between = std::any_of(surfaces.begin(), surfaces.end(),
+                                     [](const QColor& c) { return c != QColor(Qt::white) && c != argb(0xFF1A2229); });
     EXPECT_TRUE(between || surfaces.size() == 1);
     EXPECT_EQ(theme.text().value("bodyMedium").toMap().value("color").value<QColor>(), argb(0xFF8A8E9B));
     EXPECT_EQ(theme.text().value("titleLarge").toMap().value("color").value<QColor>(), argb(0xFFF1F5F9));

@@ -36,9 +36,9 @@ protected:
             window, channel, VpnControl{app.vpnNotifier, [&app] { return app.vpnNotifier.disconnect(); }},
             app.vpn.adapter(), []() -> QCoro::Task<void> { co_return; });
         tray = std::make_unique<SystemTrayService>(*windowService);
-        splash = std::make_unique<SplashNotifier>(
-            app.state, SplashNotifier::Services{app.settings, *windowService, *tray, app.launchAtStartup,
-                                                [this] { ++versionChecks; }});
+        splash = std::make_unique<SplashNotifier>(app.state, SplashNotifier::Services{app.settings, *windowService,
+                                                                                      *tray, app.launchAtStartup,
+                                                                                      [this] { ++versionChecks; }});
     }
 
     void waitForSplash() {

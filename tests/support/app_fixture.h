@@ -81,10 +81,11 @@ protected:
         auto channel = std::make_unique<MemorySettingsChannel>();
         settingsChannel = channel.get();
         container = std::make_unique<AppContainer>(
-            *store, StartupServices{secureStorage, deviceInfoService, wait(deviceInfoService.getDeviceInfo()),
-                                    std::nullopt, std::move(channel),
-                                    std::make_shared<DaemonHostChannel>(DaemonHostChannelOptions{
-                                        .socketPath = daemonSocket.value_or(dir.path() + QStringLiteral("/no-daemon.sock"))})});
+            *store,
+            StartupServices{secureStorage, deviceInfoService, wait(deviceInfoService.getDeviceInfo()), std::nullopt,
+                            std::move(channel),
+                            std::make_shared<DaemonHostChannel>(DaemonHostChannelOptions{
+                                .socketPath = daemonSocket.value_or(dir.path() + QStringLiteral("/no-daemon.sock"))})});
         container->toast.setHost(&toasts);
         // Start-up queued the "sign-in is not remembered" warning of the memory-only keychain;
         // the tests here look at what their own actions record.

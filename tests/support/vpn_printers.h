@@ -6,5 +6,7 @@
 #include <ostream>
 
 namespace tavo::vpn {
-inline void PrintTo(VpnState state, std::ostream* os) { *os << toString(state).toStdString(); }
+inline void PrintTo(VpnState state, std::ostream* os) {
+    *os << toString(state).toStdString();
+}
 } // namespace tavo::vpn

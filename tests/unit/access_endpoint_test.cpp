@@ -24,9 +24,15 @@ using namespace std::chrono_literals;
 
 AccessEndpoint endpoint(const QString& id, const QString& address = QStringLiteral("10.0.0.1"), qint64 port = 443,
                         const QString& label = {}) {
-    return AccessEndpoint{.siteId = "site-1", .siteName = "本地测试网关", .region = "广东", .location = "广州",
-                          .endpointId = id, .endpointAddress = address, .endpointPort = port,
-                          .protocol = "openconnect", .label = label};
+    return AccessEndpoint{.siteId = "site-1",
+                          .siteName = "本地测试网关",
+                          .region = "广东",
+                          .location = "广州",
+                          .endpointId = id,
+                          .endpointAddress = address,
+                          .endpointPort = port,
+                          .protocol = "openconnect",
+                          .label = label};
 }
 
 TEST(AccessEndpointRecord, DerivedTexts) {
@@ -124,8 +130,11 @@ TEST(AccessEndpointMapping, TicketToEngineConfiguration) {
         {"fd00::1", "https://[fd00::1]:8443/"},
     };
     for (const Case& c : cases) {
-        const ConnectionTicket ticket{.siteId = "site-1", .endpointAddress = c.address, .endpointPort = 8443,
-                                      .username = "otc_abc", .password = "pw"};
+        const ConnectionTicket ticket{.siteId = "site-1",
+                                      .endpointAddress = c.address,
+                                      .endpointPort = 8443,
+                                      .username = "otc_abc",
+                                      .password = "pw"};
         const vpn::VpnConfig config = toVpnConfig(ticket, QStringLiteral("ep-1"));
         EXPECT_EQ(config.serverUrl, c.url);
         EXPECT_EQ(config.serverPort, 8443);
@@ -145,7 +154,8 @@ TEST(VpnLogRules, FirstMatchingRuleInOrder) {
     };
     const Case cases[] = {
         {"[OC] Established DTLS connection (using GnuTLS)", {{"DTLS 连接已建立", ActivityType::info}}},
-        {"[OC] DTLS handshake failed: Error in the pull function.", {{"DTLS 连接失败，已切换至 CSTP", ActivityType::warning}}},
+        {"[OC] DTLS handshake failed: Error in the pull function.",
+         {{"DTLS 连接失败，已切换至 CSTP", ActivityType::warning}}},
         {"[OC] Send CSTP DPD", {{"正在检测连接状态", ActivityType::info}}},
         {"[OC] Got DTLS DPD response", {{"连接状态正常", ActivityType::info}}},
         // Rule 2 comes before rule 3.
@@ -220,12 +230,14 @@ TEST(LatencyProbe, ReachableRefusedFilteredAndUnresolvable) {
     EXPECT_FALSE(refused.serverInfo);
 
     FullListener filtered;
-    const NetworkProbeResult timedOut = test::wait(probeTcpLatency(QStringLiteral("127.0.0.1"), filtered.port(), 300ms));
+    const NetworkProbeResult timedOut =
+        test::wait(probeTcpLatency(QStringLiteral("127.0.0.1"), filtered.port(), 300ms));
     EXPECT_FALSE(timedOut.reachable);
     EXPECT_GE(timedOut.responseTime, 200);
     EXPECT_TRUE(timedOut.error && timedOut.error->contains("timed out")) << timedOut.error.value_or("");
 
-    const NetworkProbeResult unresolvable = test::wait(probeTcpLatency(QStringLiteral("no-such-host.invalid"), 443, 1000ms));
+    const NetworkProbeResult unresolvable =
+        test::wait(probeTcpLatency(QStringLiteral("no-such-host.invalid"), 443, 1000ms));
     EXPECT_FALSE(unresolvable.reachable);
     EXPECT_TRUE(unresolvable.error);
 

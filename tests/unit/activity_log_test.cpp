@@ -24,9 +24,7 @@ QList<ActivityRecord> seeded(int count, qint64 firstSecond = 1'700'000'000) {
 
 class ActivityLog : public AppFixture {
 protected:
-    void seedBox(int count) {
-        ActivityLocalDataSource(box(ActivityLocalDataSource::boxName)).batchSave(seeded(count));
-    }
+    void seedBox(int count) { ActivityLocalDataSource(box(ActivityLocalDataSource::boxName)).batchSave(seeded(count)); }
     ActivityList shown() const { return container->activities.state().value().value_or(ActivityList{}); }
 };
 

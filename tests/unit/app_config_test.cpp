@@ -1,9 +1,9 @@
 // Backend presets, the endpoint's host and port, and replacing the address at run time.
 
-#include "shared/toast/app_toast.h"
 #include "core/config/app_config_notifier.h"
 #include "core/network/grpc/channel/grpc_channel.h"
 #include "features/logs/application/activity_recorder.h"
+#include "shared/toast/app_toast.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,14 @@ namespace {
 
 TEST(AppEnvironmentTest, BuildNamesChooseThePreset) {
     const std::vector<std::pair<QString, AppEnvironment>> cases = {
-        {"prod", AppEnvironment::prod},       {" Production\n", AppEnvironment::prod}, {"STAGING", AppEnvironment::staging},
-        {"stage", AppEnvironment::staging},   {"dev", AppEnvironment::dev},            {"test", AppEnvironment::dev},
-        {"", AppEnvironment::dev},            {"prod2", AppEnvironment::dev},
+        {"prod", AppEnvironment::prod},
+        {" Production\n", AppEnvironment::prod},
+        {"STAGING", AppEnvironment::staging},
+        {"stage", AppEnvironment::staging},
+        {"dev", AppEnvironment::dev},
+        {"test", AppEnvironment::dev},
+        {"", AppEnvironment::dev},
+        {"prod2", AppEnvironment::dev},
     };
     for (const auto& [name, expected] : cases)
         EXPECT_EQ(parseAppEnvironment(name), expected) << name.toStdString();
@@ -37,8 +42,8 @@ TEST(AppEnvironmentTest, PresetsAreTheBuildSettingsAndTheBuildNameChoosesOne) {
 
 TEST(GrpcConfigTest, EndpointSplitsIntoHostAndPortWith443AsFallback) {
     const std::vector<std::tuple<QString, QString, int>> cases = {
-        {"api.example:9000", "api.example", 9000}, {"api.example", "api.example", 443},
-        {"api.example:https", "api.example", 443}, {"api.example:", "api.example", 443},
+        {"api.example:9000", "api.example", 9000},   {"api.example", "api.example", 443},
+        {"api.example:https", "api.example", 443},   {"api.example:", "api.example", 443},
         {"10.0.0.1:31443:extra", "10.0.0.1", 31443},
     };
     for (const auto& [endpoint, host, port] : cases) {

@@ -2,7 +2,6 @@
 // (kept in memory here: the same store the app uses without a Secret Service) and the
 // authentication state's start.
 
-#include "shared/toast/app_toast.h"
 #include "core/auth/application/auth_notifier.h"
 #include "core/auth/data/datasources/auth_local_datasource.h"
 #include "core/auth/data/mappers/auth_info_mapper.h"
@@ -10,6 +9,7 @@
 #include "core/storage/secure_storage_service.h"
 #include "features/logs/application/activity_recorder.h"
 #include "shared/exceptions/base_exception.h"
+#include "shared/toast/app_toast.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +48,7 @@ TEST(AuthInfoMapperTest, TrustLevelsTimestampsAndTheFieldsEachMessageHas) {
     EXPECT_EQ(info.trustLevel, TrustLevel::trusted);
     EXPECT_EQ(info.expiresAt.toIso8601(), "2025-03-01T08:00:00.000Z");
     EXPECT_EQ(info.refreshExpiresAt, UtcInstant::epoch()); // absent
-    EXPECT_FALSE(info.hasValidRefreshToken());            // so a 401 signs out instead of refreshing
+    EXPECT_FALSE(info.hasValidRefreshToken());             // so a 401 signs out instead of refreshing
     EXPECT_TRUE(info.needBinding);
     EXPECT_EQ(info.tempToken, "t");
     EXPECT_EQ(info.openid, "o");
@@ -100,7 +100,7 @@ TEST_F(AuthLocalDataSourceTest, RoundTripsAndClearsAllButTheDeviceId) {
 TEST_F(AuthLocalDataSourceTest, StoredTextsThatLoadDifferentlyOrNotAtAll) {
     struct Case {
         QString key;
-        std::optional<QString> value; // none: the item is deleted
+        std::optional<QString> value;    // none: the item is deleted
         std::optional<TrustLevel> trust; // none: the record does not load
     };
     const std::vector<Case> cases = {
@@ -137,7 +137,9 @@ TEST_F(AuthLocalDataSourceTest, StartUpReadSwallowsNothingButReadsNothingWhenEmp
 class UnusedRepository : public AuthRepository {
     QCoro::Task<AuthInfo> loginWithPassword(QString, QString) override { throw std::logic_error("unused"); }
     QCoro::Task<AuthInfo> loginWithOtp(QString, QString) override { throw std::logic_error("unused"); }
-    QCoro::Task<std::optional<QString>> requestLoginOtpByPhone(QString, QString) override { throw std::logic_error("unused"); }
+    QCoro::Task<std::optional<QString>> requestLoginOtpByPhone(QString, QString) override {
+        throw std::logic_error("unused");
+    }
     QCoro::Task<std::optional<QString>> requestLoginOtpByEmail(QString) override { throw std::logic_error("unused"); }
     QCoro::Task<void> requestDeviceTrustOtpByPhone() override { throw std::logic_error("unused"); }
     QCoro::Task<void> requestDeviceTrustOtpByEmail() override { throw std::logic_error("unused"); }

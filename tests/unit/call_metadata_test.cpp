@@ -19,8 +19,8 @@ TEST(AcceptLanguageTest, TagsAndWeights) {
     };
     const std::vector<Case> cases = {
         {{"zh-CN", "en-US"}, "zh-CN", "zh-CN,en-US;q=0.90"},
-        {{"de"}, "de", "de"},                                   // no region: the bare language
-        {{}, "fr_FR.UTF-8", "fr-FR"},                            // empty list: the current locale
+        {{"de"}, "de", "de"},         // no region: the bare language
+        {{}, "fr_FR.UTF-8", "fr-FR"}, // empty list: the current locale
         {{"zh-Hans-CN", "iw-IL", "in", "pt-BU"}, "", "zh-CN,he-IL;q=0.90,id;q=0.80,pt-MM;q=0.70"},
         {{"en-US", "en-Latn-US", "en"}, "", "en-US,en;q=0.90"}, // Qt's expanded forms once
         {{"EN-gb", "zh-tw"}, "", "en-GB,zh-TW;q=0.90"},
@@ -69,9 +69,12 @@ DeviceInfo device() {
 TEST(CallOptionsServiceTest, BaseMetadataInOrderAndAuthorizationOnlyWithAToken) {
     CallOptionsService options(device(), "zh-CN,en-US;q=0.90");
     const GrpcMetadata expected = {
-        {"device-id", "linux_abc"},       {"device-name", "张三的电脑"},
-        {"device-model", "ThinkPad X1"},  {"device-platform", "Linux"},
-        {"os-version", "Debian GNU/Linux 12 (bookworm)"}, {"user-agent", "TAVO App/1.2.3"},
+        {"device-id", "linux_abc"},
+        {"device-name", "张三的电脑"},
+        {"device-model", "ThinkPad X1"},
+        {"device-platform", "Linux"},
+        {"os-version", "Debian GNU/Linux 12 (bookworm)"},
+        {"user-agent", "TAVO App/1.2.3"},
         {"accept-language", "zh-CN,en-US;q=0.90"},
     };
     EXPECT_EQ(options.publicCallOptions().metadata, expected);

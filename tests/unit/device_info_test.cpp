@@ -25,7 +25,7 @@ void writeFile(const QString& path, const QByteArray& content) {
 TEST(LinuxDeviceInfoSourceTest, ReadsTheSystemFiles) {
     QTemporaryDir root;
     writeFile(root.filePath("etc/os-release"), "NAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\n"
-                                                "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n");
+                                               "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n");
     writeFile(root.filePath("etc/machine-info"), "PRETTY_HOSTNAME='张三的电脑'\n");
     writeFile(root.filePath("sys/class/dmi/id/product_name"), "ThinkPad X1 Carbon Gen 9\n");
     writeFile(root.filePath("sys/class/dmi/id/sys_vendor"), "LENOVO\n");

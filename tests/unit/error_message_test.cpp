@@ -17,7 +17,9 @@ struct Case {
     const char* description;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ResolveErrorMessage : public testing::TestWithParam<Case> {};
 

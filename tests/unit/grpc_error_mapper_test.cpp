@@ -119,7 +119,8 @@ TEST(GrpcExceptionMapperTest, MapsCodeMessageAndDetails) {
         {"localized message and reason",
          errorOf(16, QStringLiteral("token expired"), {{"x-request-id", "r-2"}},
                  statusWith(16, {pack(localized(chinese.toStdString())), pack(errorInfo("TOKEN_EXPIRED"))})),
-         "UNAUTHENTICATED", chinese, "gRPC UNAUTHENTICATED\nErrorInfo.reason: TOKEN_EXPIRED\ntrailers: {x-request-id: r-2}"},
+         "UNAUTHENTICATED", chinese,
+         "gRPC UNAUTHENTICATED\nErrorInfo.reason: TOKEN_EXPIRED\ntrailers: {x-request-id: r-2}"},
         {"the later non-empty localized message wins",
          errorOf(7, QStringLiteral("denied"), {},
                  statusWith(7, {pack(localized("第一条")), pack(localized("第二条")), pack(localized(""))})),
@@ -142,16 +143,27 @@ TEST(GrpcExceptionMapperTest, MapsCodeMessageAndDetails) {
 
 TEST(GrpcExceptionMapperTest, EveryTransportMarkerRelabelsStatusTwo) {
     const std::vector<QString> markers = {
-        "http/2 error",      "connection error",       "connection is being forcefully terminated",
-        "handshake error",   "timed out",              "timeout",
-        "connection refused", "refused",               "no route to host",
-        "network is unreachable", "connection reset",  "socketexception",
-        "failed host lookup", "no address associated", "error connecting",
+        "http/2 error",
+        "connection error",
+        "connection is being forcefully terminated",
+        "handshake error",
+        "timed out",
+        "timeout",
+        "connection refused",
+        "refused",
+        "no route to host",
+        "network is unreachable",
+        "connection reset",
+        "socketexception",
+        "failed host lookup",
+        "no address associated",
+        "error connecting",
     };
     const GrpcExceptionMapper mapper;
     for (const QString& marker : markers) {
         const QString message = QStringLiteral("call failed: ") + marker.toUpper() + QStringLiteral(" (errno 111)");
-        EXPECT_EQ(mapper.toGrpcException(errorOf(2, message), {}).code(), QStringLiteral("UNAVAILABLE")) << marker.toStdString();
+        EXPECT_EQ(mapper.toGrpcException(errorOf(2, message), {}).code(), QStringLiteral("UNAVAILABLE"))
+            << marker.toStdString();
     }
     EXPECT_EQ(mapper.toGrpcException(errorOf(2, QStringLiteral("disk full")), {}).code(), QStringLiteral("disk full"));
 }
@@ -226,7 +238,8 @@ std::vector<DetailCase> detailCases() {
     unrelated.set_seconds(5);
 
     return {
-        {"ErrorInfo with reason, domain and metadata", {pack(fullInfo)},
+        {"ErrorInfo with reason, domain and metadata",
+         {pack(fullInfo)},
          "ErrorInfo.reason: QUOTA\nErrorInfo.domain: tavo.test\nErrorInfo.metadata: {limit: 10, zone: cn}"},
         {"ErrorInfo with only a domain", {pack(errorInfo("", "d.test"))}, "ErrorInfo.domain: d.test"},
         {"DebugInfo", {pack(debug)}, "DebugInfo: null pointer\nStackEntries: frame 1\nframe 2"},
@@ -239,9 +252,11 @@ std::vector<DetailCase> detailCases() {
         {"RequestInfo without the serving data", {pack(request)}, "RequestInfo: req-77"},
         {"Help", {pack(help)}, "Help: docs - https://docs.test/a\nHelp: faq - https://docs.test/b"},
         {"Any inside Any inside Any", {nestedTwice}, "ErrorInfo.reason: NESTED"},
-        {"several details in order", {pack(request), pack(localized("忽略")), pack(quota)},
+        {"several details in order",
+         {pack(request), pack(localized("忽略")), pack(quota)},
          "RequestInfo: req-77\nQuotaFailure: project:x - daily limit"},
-        {"unknown and undecodable details are skipped", {pack(unrelated), corrupt, pack(errorInfo("KEPT"))},
+        {"unknown and undecodable details are skipped",
+         {pack(unrelated), corrupt, pack(errorInfo("KEPT"))},
          "ErrorInfo.reason: KEPT"},
     };
 }

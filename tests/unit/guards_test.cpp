@@ -223,7 +223,8 @@ TEST(AppToast, RequestsBeforeAnyScreenAreDropped) {
     test::RecordingToastHost host;
     toast.setHost(&host);
     toast.warning("注意", std::nullopt, ToastAlignment::bottomCenter);
-    EXPECT_EQ(host.shown, (QList<ToastRequest>{{ToastKind::warning, "注意", std::nullopt, ToastAlignment::bottomCenter}}));
+    EXPECT_EQ(host.shown,
+              (QList<ToastRequest>{{ToastKind::warning, "注意", std::nullopt, ToastAlignment::bottomCenter}}));
 }
 
 } // namespace

@@ -172,16 +172,17 @@ TEST_F(RecordAdaptersTest, RecordsReadBackAsWritten) {
     settings.autoStartOnBoot = true;
     settings.userAgreementAccepted = true;
     settings.ignoredVersion = QStringLiteral("2.1.0");
-    const LoginHistory history{{LoginHistoryEntry{QStringLiteral("+8613800000000"),
-                                                  QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC)},
-                                LoginHistoryEntry{QStringLiteral("user@example.com"),
-                                                  QDateTime::fromMSecsSinceEpoch(1600000000999, Qt::UTC)}}};
+    const LoginHistory history{
+        {LoginHistoryEntry{QStringLiteral("+8613800000000"), QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC)},
+         LoginHistoryEntry{QStringLiteral("user@example.com"),
+                           QDateTime::fromMSecsSinceEpoch(1600000000999, Qt::UTC)}}};
     {
         Box& box = store_->openBox("mixed");
         box.putAll({{"settings", Value::record(settings)},
                     {"history", Value::record(history)},
                     {"empty history", Value::record(LoginHistory{})}});
-        for (ActivityType type : {ActivityType::info, ActivityType::success, ActivityType::warning, ActivityType::error}) {
+        for (ActivityType type :
+             {ActivityType::info, ActivityType::success, ActivityType::warning, ActivityType::error}) {
             const auto record = ActivityRecord::create(QStringLiteral("entry ") + activityTypeName(type), type);
             box.put("activity " + activityTypeName(type).toStdString(), Value::record(record));
         }
@@ -234,14 +235,15 @@ INSTANTIATE_TEST_SUITE_P(
     Layouts, SettingsLayoutTest,
     ::testing::Values(
         // Written by a build that knew only the first two fields.
-        SettingsLayoutCase{"OlderLayoutWithFields0And1", {144, 2, 0, 142, 2, 1, 3, 0},
-                           settingsWith(AppThemePreference::dark, false)},
+        SettingsLayoutCase{
+            "OlderLayoutWithFields0And1", {144, 2, 0, 142, 2, 1, 3, 0}, settingsWith(AppThemePreference::dark, false)},
         SettingsLayoutCase{"NoFieldsAtAll", {144, 0}, AppSettings{}},
         SettingsLayoutCase{"NullFieldsTakeDefaults", {144, 3, 0, 0, 1, 0, 5, 0}, AppSettings{}},
         SettingsLayoutCase{"UnknownFieldIsIgnored", concat({{144, 2, 1, 3, 0, 9}, textValue("later")}),
                            settingsWith(AppThemePreference::system, false)},
         SettingsLayoutCase{"UnknownThemeByteIsSystem", {144, 1, 0, 142, 7}, AppSettings{}},
-        SettingsLayoutCase{"UnknownCloseActionByteIsMinimizeToTray", {144, 1, 2, 143, 9},
+        SettingsLayoutCase{"UnknownCloseActionByteIsMinimizeToTray",
+                           {144, 1, 2, 143, 9},
                            settingsWith(AppThemePreference::system, true, CloseActionPreference::minimizeToTray)}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
@@ -270,10 +272,9 @@ TEST_F(RecordAdaptersTest, ActivityTypeByteBeyondTheKnownKindsReadsAsInfo) {
 }
 
 TEST_F(RecordAdaptersTest, ActivityRecordWithoutARequiredFieldCannotBeRead) {
-    for (const auto& [missing, record] :
-         {std::pair{0, activityRecord({messageField, timestampField}, 2)},
-          std::pair{1, activityRecord({idField, timestampField}, 2)},
-          std::pair{2, activityRecord({idField, messageField, {2, 0}}, 3)}}) {
+    for (const auto& [missing, record] : {std::pair{0, activityRecord({messageField, timestampField}, 2)},
+                                          std::pair{1, activityRecord({idField, timestampField}, 2)},
+                                          std::pair{2, activityRecord({idField, messageField, {2, 0}}, 3)}}) {
         reopen();
         try {
             openWith(record);

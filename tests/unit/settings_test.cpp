@@ -35,9 +35,7 @@ class Settings : public AppFixture {
 protected:
     AppSettingsNotifier& settings() { return container->settings; }
     boxstore::Box& settingsBox() { return box(AppSettingsLocalDataSource::boxName); }
-    std::optional<AppSettings> stored() {
-        return AppSettingsLocalDataSource(settingsBox()).read();
-    }
+    std::optional<AppSettings> stored() { return AppSettingsLocalDataSource(settingsBox()).read(); }
     AppSettings ready() {
         makeContainer();
         return test::wait(settings().future());

@@ -134,7 +134,7 @@ TEST(AsyncNotifier, NewerBuildSupersedesARunningOne) {
 
 TEST(RetryPolicy, DoublesFromTwoHundredMillisecondsUpToSixPointFourSeconds) {
     const RetryPolicy policy;
-    const std::chrono::milliseconds expected[] = {200ms, 400ms, 800ms, 1600ms, 3200ms,
+    const std::chrono::milliseconds expected[] = {200ms,  400ms,  800ms,  1600ms, 3200ms,
                                                   6400ms, 6400ms, 6400ms, 6400ms, 6400ms};
     for (int retry = 1; retry <= 10; ++retry)
         EXPECT_EQ(policy.delayBefore(retry), expected[retry - 1]) << "retry " << retry;

@@ -58,7 +58,8 @@ TEST_F(DaemonManagerTest, PreflightStatuses) {
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.error, c.error) << qPrintable(c.status);
         EXPECT_EQ(result.isReady(), c.ready) << qPrintable(c.status);
-        EXPECT_EQ(channel_->methods().contains("openSystemSettingsLoginItems"), c.opensSettings) << qPrintable(c.status);
+        EXPECT_EQ(channel_->methods().contains("openSystemSettingsLoginItems"), c.opensSettings)
+            << qPrintable(c.status);
     }
 }
 
@@ -108,9 +109,11 @@ TEST_F(DaemonManagerTest, AnswersAndArguments) {
     EXPECT_EQ(TAVODaemonManager::getDefaultDNSServers(), QStringList{"1.1.1.1"});
 
     TAVODaemonManager::setDNS(QStringLiteral("utun4"), {"10.0.0.53"}, true);
-    EXPECT_EQ(channel_->calls().last().arguments,
-              (QVariantMap{{"device", "utun4"}, {"servers", QStringList{"10.0.0.53"}}, {"searchDomains", QStringList()},
-                           {"overridePrimary", true}, {"supplementalMatchDomains", QStringList()}}));
+    EXPECT_EQ(channel_->calls().last().arguments, (QVariantMap{{"device", "utun4"},
+                                                               {"servers", QStringList{"10.0.0.53"}},
+                                                               {"searchDomains", QStringList()},
+                                                               {"overridePrimary", true},
+                                                               {"supplementalMatchDomains", QStringList()}}));
 }
 
 TEST_F(DaemonManagerTest, MonitorFailuresAreLoggedNotPassedOn) {
@@ -127,7 +130,8 @@ TEST_F(DaemonManagerTest, MonitorFailuresAreLoggedNotPassedOn) {
     fail(QStringLiteral("daemonTeardown"), QStringLiteral("XPC_ERROR"));
     EXPECT_THROW(TAVODaemonManager::teardown(QStringLiteral("utun0"), std::nullopt), PlatformException);
     AppLogger::setRootListener(previous);
-    EXPECT_EQ(logged, (QStringList{"停止网络路径监控失败: daemon unreachable", "启动网络路径监控失败: daemon unreachable"}));
+    EXPECT_EQ(logged,
+              (QStringList{"停止网络路径监控失败: daemon unreachable", "启动网络路径监控失败: daemon unreachable"}));
 }
 
 } // namespace

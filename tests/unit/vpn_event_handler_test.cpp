@@ -18,8 +18,8 @@ namespace {
 class Form {
 public:
     Form& field(int type, unsigned flags = 0) {
-        options_.push_back(oc_form_opt{nullptr, type, const_cast<char*>("name"), const_cast<char*>("label"), nullptr,
-                                       flags, nullptr});
+        options_.push_back(
+            oc_form_opt{nullptr, type, const_cast<char*>("name"), const_cast<char*>("label"), nullptr, flags, nullptr});
         for (size_t i = 0; i + 1 < options_.size(); ++i)
             options_[i].next = &options_[i + 1];
         form_.opts = &options_.front();
@@ -42,8 +42,10 @@ private:
 
 class EventHandlerTest : public ::testing::Test {
 protected:
-    OpenConnectEventHandler& handler(QString user = QStringLiteral("otp-user"), QString password = QStringLiteral("otp-pass")) {
-        handler_.emplace([this](const VpnStats& stats) { stats_.push_back(stats); }, user, password, [this] { return now_; });
+    OpenConnectEventHandler& handler(QString user = QStringLiteral("otp-user"),
+                                     QString password = QStringLiteral("otp-pass")) {
+        handler_.emplace([this](const VpnStats& stats) { stats_.push_back(stats); }, user, password,
+                         [this] { return now_; });
         handler_->setBindings(&bindings_);
         return *handler_;
     }
@@ -100,8 +102,10 @@ TEST_F(EventHandlerTest, StatisticsOnlyBetweenMarkConnectedAndDispose) {
     now_ = now_.addMSecs(90700);
     events.statsCallback()(nullptr, &counters);
     ASSERT_EQ(stats_.size(), 1u);
-    EXPECT_EQ(stats_[0], (VpnStats{.bytesSent = 300, .bytesReceived = 500, .packetsSent = 3, .packetsReceived = 5,
-                                   .durationSeconds = 90}));
+    EXPECT_EQ(
+        stats_[0],
+        (VpnStats{
+            .bytesSent = 300, .bytesReceived = 500, .packetsSent = 3, .packetsReceived = 5, .durationSeconds = 90}));
 
     events.dispose();
     events.statsCallback()(nullptr, &counters);

@@ -23,10 +23,21 @@ using test::RecordingHostChannel;
 // oc_ip_info with its route lists, built from plain texts.
 class IpInfo {
 public:
-    IpInfo() { info_.addr = "192.168.231.7"; info_.netmask = "255.255.255.0"; info_.gateway_addr = const_cast<char*>("10.231.0.1"); info_.mtu = 1434; }
+    IpInfo() {
+        info_.addr = "192.168.231.7";
+        info_.netmask = "255.255.255.0";
+        info_.gateway_addr = const_cast<char*>("10.231.0.1");
+        info_.mtu = 1434;
+    }
 
-    IpInfo& includes(std::vector<const char*> routes) { info_.split_includes = list(includes_, routes); return *this; }
-    IpInfo& excludes(std::vector<const char*> routes) { info_.split_excludes = list(excludes_, routes); return *this; }
+    IpInfo& includes(std::vector<const char*> routes) {
+        info_.split_includes = list(includes_, routes);
+        return *this;
+    }
+    IpInfo& excludes(std::vector<const char*> routes) {
+        info_.split_excludes = list(excludes_, routes);
+        return *this;
+    }
     IpInfo& dns(std::vector<const char*> servers) {
         for (size_t i = 0; i < servers.size() && i < 3; ++i)
             info_.dns[i] = servers[i];
@@ -115,9 +126,11 @@ TEST_F(NetworkConfiguratorTest, FullTunnelWithPushedDnsOverridesTheResolverAndTa
                            "startNetworkMonitoring", "daemonOpenWatch"}));
     EXPECT_EQ(argumentsOf("daemonAddHostRoute").front(),
               (QVariantMap{{"host", "10.231.0.1"}, {"gateway", "10.0.0.1"}}));
-    EXPECT_EQ(argumentsOf("daemonConfigureInterface").front(),
-              (QVariantMap{{"device", "utun3"}, {"address", "192.168.231.7"}, {"mtu", qint64(1434)},
-                           {"netmask", "255.255.255.0"}, {"pointToPoint", QVariant()}}));
+    EXPECT_EQ(argumentsOf("daemonConfigureInterface").front(), (QVariantMap{{"device", "utun3"},
+                                                                            {"address", "192.168.231.7"},
+                                                                            {"mtu", qint64(1434)},
+                                                                            {"netmask", "255.255.255.0"},
+                                                                            {"pointToPoint", QVariant()}}));
     EXPECT_EQ(argumentsOf("daemonSetDNS").front().value("overridePrimary"), true);
     EXPECT_EQ(argumentsOf("daemonSetDNS").front().value("servers"), (QStringList{"192.168.231.1", "192.168.231.2"}));
     EXPECT_EQ(argumentsOf("startNetworkMonitoring").front().value("networkMode"), qint64(0));
@@ -167,8 +180,8 @@ TEST_F(NetworkConfiguratorTest, ExcludeRoutesLeaveThroughThePhysicalNetwork) {
     configure(IpInfo().includes({"10.0.0.0/8"}).excludes({"192.168.1.0/24", "fd00::/8"}));
     EXPECT_EQ(argumentsOf("daemonAddRoute").last(), route("192.168.1.0", "255.255.255.0", "10.0.0.1", QVariant()));
     EXPECT_EQ(argumentsOf("daemonAddIPv6Route"),
-              (QList<QVariantMap>{{{"destination", "fd00::"}, {"prefixLen", qint64(8)}, {"gateway", QVariant()},
-                                   {"device", "eth0"}}}));
+              (QList<QVariantMap>{
+                  {{"destination", "fd00::"}, {"prefixLen", qint64(8)}, {"gateway", QVariant()}, {"device", "eth0"}}}));
 }
 
 TEST_F(NetworkConfiguratorTest, MalformedRoutesAreSkippedAndAnUnreadablePrefixMeans128) {
@@ -186,8 +199,9 @@ TEST_F(NetworkConfiguratorTest, InterfaceParameters) {
     info->netmask6 = "fd00::7/64";
     configure(info);
     EXPECT_EQ(argumentsOf("daemonConfigureInterface").front().value("mtu"), qint64(1500));
-    EXPECT_EQ(argumentsOf("daemonConfigureIPv6Interface").front(),
-              (QVariantMap{{"device", "utun3"}, {"address", "fd00::7"}, {"prefixLen", qint64(64)}, {"mtu", qint64(1500)}}));
+    EXPECT_EQ(
+        argumentsOf("daemonConfigureIPv6Interface").front(),
+        (QVariantMap{{"device", "utun3"}, {"address", "fd00::7"}, {"prefixLen", qint64(64)}, {"mtu", qint64(1500)}}));
 }
 
 TEST_F(NetworkConfiguratorTest, TheTunnelsIPv6AddressComesFromAddr6OrElseFromAnAddressPrefixNetmask6) {
@@ -273,9 +287,9 @@ TEST_F(NetworkConfiguratorTest, CleanupRemovesExactlyWhatTheDaemonAccepted) {
 
     configurator_._cleanupNetwork();
     QStringList cleanup = channel_->methods().mid(before);
-    EXPECT_EQ(cleanup, (QStringList{"daemonRemoveRoute", "daemonRemoveIPv6Route", "daemonRemoveRoute",
-                                    "daemonRemoveRoute", "stopNetworkMonitoring", "daemonRemoveHostRoute",
-                                    "daemonTeardown"}));
+    EXPECT_EQ(cleanup,
+              (QStringList{"daemonRemoveRoute", "daemonRemoveIPv6Route", "daemonRemoveRoute", "daemonRemoveRoute",
+                           "stopNetworkMonitoring", "daemonRemoveHostRoute", "daemonTeardown"}));
     QList<QVariantMap> removed;
     for (const auto& call : channel_->calls().mid(before))
         if (call.method == QLatin1String("daemonRemoveRoute"))
@@ -283,8 +297,7 @@ TEST_F(NetworkConfiguratorTest, CleanupRemovesExactlyWhatTheDaemonAccepted) {
     EXPECT_EQ(removed, (QList<QVariantMap>{{{"destination", "10.0.0.0"}, {"netmask", "255.0.0.0"}},
                                            {{"destination", "0.0.0.0"}, {"netmask", "128.0.0.0"}},
                                            {{"destination", "128.0.0.0"}, {"netmask", "128.0.0.0"}}}));
-    EXPECT_EQ(argumentsOf("daemonTeardown").front(),
-              (QVariantMap{{"device", "utun3"}, {"address", "192.168.231.7"}}));
+    EXPECT_EQ(argumentsOf("daemonTeardown").front(), (QVariantMap{{"device", "utun3"}, {"address", "192.168.231.7"}}));
 }
 
 TEST_F(NetworkConfiguratorTest, NoIpInformationMeansNoRequests) {
@@ -294,8 +307,8 @@ TEST_F(NetworkConfiguratorTest, NoIpInformationMeansNoRequests) {
 
 TEST(NetworkConfiguratorHelpers, PrefixToNetmask) {
     const std::vector<std::pair<int, const char*>> cases{
-        {-1, "0.0.0.0"}, {0, "0.0.0.0"}, {1, "128.0.0.0"}, {20, "255.255.240.0"}, {31, "255.255.255.254"},
-        {32, "255.255.255.255"}, {40, "255.255.255.255"}};
+        {-1, "0.0.0.0"},         {0, "0.0.0.0"},          {1, "128.0.0.0"},       {20, "255.255.240.0"},
+        {31, "255.255.255.254"}, {32, "255.255.255.255"}, {40, "255.255.255.255"}};
     for (const auto& [prefix, netmask] : cases)
         EXPECT_EQ(OpenConnectNetworkConfigurator::_prefixToNetmask(prefix), QString::fromLatin1(netmask)) << prefix;
 }

@@ -74,8 +74,12 @@ public:
         co_await gate.passed();
         if (failure)
             std::rethrow_exception(failure);
-        co_return ConnectionTicket{.siteId = "site-1", .siteName = "本地测试网关", .endpointAddress = "10.231.0.1",
-                                   .endpointPort = 443, .username = "otc_user", .password = "otc-secret",
+        co_return ConnectionTicket{.siteId = "site-1",
+                                   .siteName = "本地测试网关",
+                                   .endpointAddress = "10.231.0.1",
+                                   .endpointPort = 443,
+                                   .username = "otc_user",
+                                   .password = "otc-secret",
                                    .expiresAt = UtcInstant::now()};
     }
     QStringList requested;
@@ -90,9 +94,8 @@ protected:
         makeContainer();
         test::wait(container->settings.future());
         notifier = std::make_unique<VpnNotifier>(container->state, adapter, credentials, container->settings,
-                                                 container->activityRecorder, container->toast, [this] {
-                                                     return preflight();
-                                                 });
+                                                 container->activityRecorder, container->toast,
+                                                 [this] { return preflight(); });
         QObject::connect(notifier.get(), &StateNotifierBase::stateChanged,
                          [this] { states.append(notifier->state()); });
         QObject::connect(notifier.get(), &VpnNotifier::connectionNotice,
@@ -208,8 +211,8 @@ TEST_F(ConnectionControl, ADaemonThatIsNotReadyEndsTheAttemptInIdle) {
 }
 
 TEST_F(ConnectionControl, ACredentialOrEngineStartFailureEndsInIdle) {
-    credentials.failure = std::make_exception_ptr(
-        GrpcException(QStringLiteral("PERMISSION_DENIED"), QStringLiteral("无权访问该接入点")));
+    credentials.failure =
+        std::make_exception_ptr(GrpcException(QStringLiteral("PERMISSION_DENIED"), QStringLiteral("无权访问该接入点")));
     test::wait(notifier->connect(QStringLiteral("ep-lab-1")));
     EXPECT_EQ(notifier->state(), VpnState::idle);
     EXPECT_TRUE(adapter.configs.isEmpty());
@@ -234,7 +237,8 @@ TEST_F(ConnectionControl, AnEngineFailureShowsErrorThenIdle) {
     adapter.report(VpnState::error);
     adapter.report(VpnState::idle);
     EXPECT_EQ(states, (QList<VpnState>{VpnState::connecting, VpnState::error, VpnState::idle}));
-    EXPECT_EQ(toasts.shown, (QList<ToastRequest>{{ToastKind::error, "认证失败", QStringLiteral("认证失败，请检查账户或证书")}}));
+    EXPECT_EQ(toasts.shown,
+              (QList<ToastRequest>{{ToastKind::error, "认证失败", QStringLiteral("认证失败，请检查账户或证书")}}));
     EXPECT_TRUE(activity().contains("error 连接错误: 认证失败，请检查账户或证书"));
     EXPECT_EQ(notices, (QList<std::tuple<QString, QString, bool>>{{"认证失败", "认证失败，请检查账户或证书", true}}));
     // The request is over: a new one is accepted.
@@ -261,9 +265,12 @@ TEST_F(ConnectionControl, ARunningSessionFoundAtStartIsAdoptedSilently) {
 }
 
 TEST_F(ConnectionControl, ProgressLinesThatMatterReachTheActivityLog) {
-    Q_EMIT adapter.logStream({vpn::LogLevel::info, QStringLiteral("[OC] Got DTLS DPD response"), QDateTime::currentDateTime()});
-    Q_EMIT adapter.logStream({vpn::LogLevel::debug, QStringLiteral("[OC] got dtls dpd response"), QDateTime::currentDateTime()});
-    Q_EMIT adapter.logStream({vpn::LogLevel::info, QStringLiteral("[OC] Send DTLS DPD; DTLS dead"), QDateTime::currentDateTime()});
+    Q_EMIT adapter.logStream(
+        {vpn::LogLevel::info, QStringLiteral("[OC] Got DTLS DPD response"), QDateTime::currentDateTime()});
+    Q_EMIT adapter.logStream(
+        {vpn::LogLevel::debug, QStringLiteral("[OC] got dtls dpd response"), QDateTime::currentDateTime()});
+    Q_EMIT adapter.logStream(
+        {vpn::LogLevel::info, QStringLiteral("[OC] Send DTLS DPD; DTLS dead"), QDateTime::currentDateTime()});
     EXPECT_EQ(activity(), (QStringList{"info 连接状态正常", "warning DTLS 连接失败，已切换至 CSTP"}));
 }
 
@@ -308,4 +315,3 @@ TEST_F(ConnectionControl, ADisconnectWithNothingRunningEndsInIdle) {
 
 } // namespace
 } // namespace tavo
-

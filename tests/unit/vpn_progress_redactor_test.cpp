@@ -26,11 +26,13 @@ TEST(ProgressLineRedactor, SecretsAreReplacedAndEverythingElseStays) {
         {"> Cookie: webvpn=3E0A1B2C@1234@ABCDEF; webvpnc=x", "> Cookie: webvpn=<redacted>; webvpnc=<redacted>"},
         {"> cookie: acSamlv2Token=abc123", "> cookie: acSamlv2Token=<redacted>"},
         {"> X-DTLS-Master-Secret: 00112233445566778899AABBCCDDEEFF", "> X-DTLS-Master-Secret: <redacted>"},
-        {"X-DTLS-App-ID: dc3e0e79ee8e0f6ce6e807e739e4b98377677eaffd4d668bf47d658b2cc64816", "X-DTLS-App-ID: <redacted>"},
+        {"X-DTLS-App-ID: dc3e0e79ee8e0f6ce6e807e739e4b98377677eaffd4d668bf47d658b2cc64816",
+         "X-DTLS-App-ID: <redacted>"},
         {"X-DTLS-Session-ID: 0a0b0c", "X-DTLS-Session-ID: <redacted>"},
         {"> Authorization: Basic dXNlcjpwYXNz", "> Authorization: <redacted>"},
         // Session cookies elsewhere in a line.
-        {"Got cookie webvpn=ABC123&portal=x from the gateway", "Got cookie webvpn=<redacted>&portal=x from the gateway"},
+        {"Got cookie webvpn=ABC123&portal=x from the gateway",
+         "Got cookie webvpn=<redacted>&portal=x from the gateway"},
         // Login form fields, XML and URL-encoded.
         {"> <auth><username>otc_4f9k</username><password>s3cr3t</password></auth>",
          "> <auth><username><redacted></username><password><redacted></password></auth>"},

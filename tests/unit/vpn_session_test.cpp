@@ -13,10 +13,10 @@
 #include "support/wait.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QTimer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -27,8 +27,8 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 namespace tavo::vpn {
@@ -138,10 +138,12 @@ public:
         return std::make_unique<VpnAdapterDesktop>(std::make_unique<OpenConnectSession>(options));
     }
     bool waitUntilHeld(int count) {
-        return waitUntil([&] {
-            std::lock_guard lock(mutex_);
-            return held_ >= count;
-        }, 15000);
+        return waitUntil(
+            [&] {
+                std::lock_guard lock(mutex_);
+                return held_ >= count;
+            },
+            15000);
     }
     // Lets the held worker go after `delay`, from another thread.
     std::thread releaseAfter(std::chrono::milliseconds delay) {
@@ -194,7 +196,7 @@ TEST(OpenConnectSessionThreadsTest, AReplacedWorkerIsJoinedWithoutBlockingTheEve
     EXPECT_TRUE(loopRan);
     release.join();
     BlockingCallThreads::instance().waitForAll(); // the thread that joined the old worker
-    EXPECT_LE(threadCount(), before); // the old worker is gone, the new one took its place
+    EXPECT_LE(threadCount(), before);             // the old worker is gone, the new one took its place
     ASSERT_TRUE(waitUntil([&] { return !adapter->session().hasWorker(); }));
     test::wait(adapter->dispose());
 }

@@ -2,23 +2,20 @@
 
 namespace tavo::daemon::testing {
 
-DaemonRequest getVersion()
-{
+DaemonRequest getVersion() {
     DaemonRequest request;
     request.mutable_get_version();
     return request;
 }
 
-DaemonRequest createTunDevice(int32_t preferredUnit)
-{
+DaemonRequest createTunDevice(int32_t preferredUnit) {
     DaemonRequest request;
     request.mutable_create_tun_device()->set_preferred_unit(preferredUnit);
     return request;
 }
 
 DaemonRequest configureInterface(const std::string& device, const std::string& address, int32_t mtu,
-                                 std::optional<std::string> netmask, std::optional<std::string> pointToPoint)
-{
+                                 std::optional<std::string> netmask, std::optional<std::string> pointToPoint) {
     DaemonRequest request;
     auto* r = request.mutable_configure_interface();
     r->set_device(device);
@@ -32,8 +29,7 @@ DaemonRequest configureInterface(const std::string& device, const std::string& a
 }
 
 DaemonRequest configureIPv6Interface(const std::string& device, const std::string& address, int32_t prefixLen,
-                                     int32_t mtu)
-{
+                                     int32_t mtu) {
     DaemonRequest request;
     auto* r = request.mutable_configure_ipv6_interface();
     r->set_device(device);
@@ -43,9 +39,8 @@ DaemonRequest configureIPv6Interface(const std::string& device, const std::strin
     return request;
 }
 
-DaemonRequest addRoute(const std::string& destination, const std::string& netmask,
-                       std::optional<std::string> gateway, std::optional<std::string> device)
-{
+DaemonRequest addRoute(const std::string& destination, const std::string& netmask, std::optional<std::string> gateway,
+                       std::optional<std::string> device) {
     DaemonRequest request;
     auto* r = request.mutable_add_route();
     r->set_destination(destination);
@@ -57,38 +52,33 @@ DaemonRequest addRoute(const std::string& destination, const std::string& netmas
     return request;
 }
 
-DaemonRequest removeRoute(const std::string& destination, const std::string& netmask)
-{
+DaemonRequest removeRoute(const std::string& destination, const std::string& netmask) {
     DaemonRequest request;
     request.mutable_remove_route()->set_destination(destination);
     request.mutable_remove_route()->set_netmask(netmask);
     return request;
 }
 
-DaemonRequest addHostRoute(const std::string& host, const std::string& gateway)
-{
+DaemonRequest addHostRoute(const std::string& host, const std::string& gateway) {
     DaemonRequest request;
     request.mutable_add_host_route()->set_host(host);
     request.mutable_add_host_route()->set_gateway(gateway);
     return request;
 }
 
-DaemonRequest removeHostRoute(const std::string& host)
-{
+DaemonRequest removeHostRoute(const std::string& host) {
     DaemonRequest request;
     request.mutable_remove_host_route()->set_host(host);
     return request;
 }
 
-DaemonRequest getDefaultGateway()
-{
+DaemonRequest getDefaultGateway() {
     DaemonRequest request;
     request.mutable_get_default_gateway();
     return request;
 }
 
-DaemonRequest setDefaultRoute(const std::string& gateway, const std::string& device)
-{
+DaemonRequest setDefaultRoute(const std::string& gateway, const std::string& device) {
     DaemonRequest request;
     request.mutable_set_default_route()->set_gateway(gateway);
     request.mutable_set_default_route()->set_device(device);
@@ -96,8 +86,7 @@ DaemonRequest setDefaultRoute(const std::string& gateway, const std::string& dev
 }
 
 DaemonRequest addIPv6Route(const std::string& destination, int32_t prefixLen, std::optional<std::string> gateway,
-                           std::optional<std::string> device)
-{
+                           std::optional<std::string> device) {
     DaemonRequest request;
     auto* r = request.mutable_add_ipv6_route();
     r->set_destination(destination);
@@ -109,24 +98,21 @@ DaemonRequest addIPv6Route(const std::string& destination, int32_t prefixLen, st
     return request;
 }
 
-DaemonRequest removeIPv6Route(const std::string& destination, int32_t prefixLen)
-{
+DaemonRequest removeIPv6Route(const std::string& destination, int32_t prefixLen) {
     DaemonRequest request;
     request.mutable_remove_ipv6_route()->set_destination(destination);
     request.mutable_remove_ipv6_route()->set_prefix_len(prefixLen);
     return request;
 }
 
-DaemonRequest getDefaultDNSServers()
-{
+DaemonRequest getDefaultDNSServers() {
     DaemonRequest request;
     request.mutable_get_default_dns_servers();
     return request;
 }
 
 DaemonRequest setDNS(const std::string& device, const Texts& servers, const Texts& searchDomains,
-                     const Texts& matchDomains, DnsMode mode)
-{
+                     const Texts& matchDomains, DnsMode mode) {
     DaemonRequest request;
     auto* r = request.mutable_set_dns();
     r->set_device(device);
@@ -137,8 +123,7 @@ DaemonRequest setDNS(const std::string& device, const Texts& servers, const Text
     return request;
 }
 
-DaemonRequest setIPv6DNS(const std::string& device, const Texts& servers, const Texts& searchDomains)
-{
+DaemonRequest setIPv6DNS(const std::string& device, const Texts& servers, const Texts& searchDomains) {
     DaemonRequest request;
     auto* r = request.mutable_set_ipv6_dns();
     r->set_device(device);
@@ -147,16 +132,14 @@ DaemonRequest setIPv6DNS(const std::string& device, const Texts& servers, const 
     return request;
 }
 
-DaemonRequest resetDNS(const std::string& device)
-{
+DaemonRequest resetDNS(const std::string& device) {
     DaemonRequest request;
     request.mutable_reset_dns()->set_device(device);
     return request;
 }
 
 DaemonRequest setIPv4ServiceState(const std::string& device, const std::string& address,
-                                  std::optional<std::string> router)
-{
+                                  std::optional<std::string> router) {
     DaemonRequest request;
     auto* r = request.mutable_set_ipv4_service_state();
     r->set_device(device);
@@ -166,16 +149,14 @@ DaemonRequest setIPv4ServiceState(const std::string& device, const std::string& 
     return request;
 }
 
-DaemonRequest resetIPv4ServiceState(const std::string& device)
-{
+DaemonRequest resetIPv4ServiceState(const std::string& device) {
     DaemonRequest request;
     request.mutable_reset_ipv4_service_state()->set_device(device);
     return request;
 }
 
 DaemonRequest startNetworkMonitoring(const std::string& vpnGateway, const std::string& device,
-                                     const std::string& address, const Texts& dnsServers, int64_t networkMode)
-{
+                                     const std::string& address, const Texts& dnsServers, int64_t networkMode) {
     DaemonRequest request;
     auto* r = request.mutable_start_network_monitoring();
     r->set_vpn_gateway(vpnGateway);
@@ -186,15 +167,13 @@ DaemonRequest startNetworkMonitoring(const std::string& vpnGateway, const std::s
     return request;
 }
 
-DaemonRequest stopNetworkMonitoring()
-{
+DaemonRequest stopNetworkMonitoring() {
     DaemonRequest request;
     request.mutable_stop_network_monitoring();
     return request;
 }
 
-DaemonRequest teardown(const std::string& device, std::optional<std::string> address)
-{
+DaemonRequest teardown(const std::string& device, std::optional<std::string> address) {
     DaemonRequest request;
     request.mutable_teardown()->set_device(device);
     if (address)

@@ -20,8 +20,7 @@ enum class DnsMode { Override, Prepend };
 DaemonRequest getVersion();
 DaemonRequest createTunDevice(int32_t preferredUnit);
 DaemonRequest configureInterface(const std::string& device, const std::string& address, int32_t mtu = 1400,
-                                 std::optional<std::string> netmask = {},
-                                 std::optional<std::string> pointToPoint = {});
+                                 std::optional<std::string> netmask = {}, std::optional<std::string> pointToPoint = {});
 DaemonRequest configureIPv6Interface(const std::string& device, const std::string& address, int32_t prefixLen,
                                      int32_t mtu);
 DaemonRequest addRoute(const std::string& destination, const std::string& netmask,
@@ -31,8 +30,8 @@ DaemonRequest addHostRoute(const std::string& host, const std::string& gateway);
 DaemonRequest removeHostRoute(const std::string& host);
 DaemonRequest getDefaultGateway();
 DaemonRequest setDefaultRoute(const std::string& gateway, const std::string& device);
-DaemonRequest addIPv6Route(const std::string& destination, int32_t prefixLen,
-                           std::optional<std::string> gateway = {}, std::optional<std::string> device = {});
+DaemonRequest addIPv6Route(const std::string& destination, int32_t prefixLen, std::optional<std::string> gateway = {},
+                           std::optional<std::string> device = {});
 DaemonRequest removeIPv6Route(const std::string& destination, int32_t prefixLen);
 DaemonRequest getDefaultDNSServers();
 DaemonRequest setDNS(const std::string& device, const Texts& servers, const Texts& searchDomains = {},

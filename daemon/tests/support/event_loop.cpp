@@ -6,8 +6,7 @@
 
 namespace tavo::daemon::testing {
 
-void settle(sd_event* event)
-{
+void settle(sd_event* event) {
     using namespace std::chrono_literals;
     auto quietSince = std::chrono::steady_clock::now();
     const auto deadline = quietSince + 5s;

@@ -6,8 +6,7 @@
 
 namespace tavo::daemon::testing {
 
-ForkedClient::ForkedClient(const std::string& socketPath, Steps steps)
-{
+ForkedClient::ForkedClient(const std::string& socketPath, Steps steps) {
     int done[2];
     if (pipe(done) != 0)
         return;
@@ -31,13 +30,11 @@ ForkedClient::ForkedClient(const std::string& socketPath, Steps steps)
     close(done[0]);
 }
 
-ForkedClient::~ForkedClient()
-{
+ForkedClient::~ForkedClient() {
     kill();
 }
 
-void ForkedClient::kill()
-{
+void ForkedClient::kill() {
     if (pid_ <= 0)
         return;
     ::kill(pid_, SIGKILL);

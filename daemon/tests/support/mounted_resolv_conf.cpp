@@ -6,14 +6,12 @@
 
 namespace tavo::daemon::testing {
 
-MountedResolvConf::~MountedResolvConf()
-{
+MountedResolvConf::~MountedResolvConf() {
     if (mounted_)
         ::umount2(kPath, MNT_DETACH);
 }
 
-bool MountedResolvConf::mount(const std::string& content)
-{
+bool MountedResolvConf::mount(const std::string& content) {
     const std::string file = dir_.path() + "/resolv.conf";
     writeFile(file, content);
     mounted_ = ::mount(file.c_str(), kPath, nullptr, MS_BIND, nullptr) == 0;

@@ -18,8 +18,7 @@
 namespace tavo::daemon::testing {
 namespace {
 
-std::vector<char*> argvOf(const std::vector<std::string>& arguments)
-{
+std::vector<char*> argvOf(const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -27,16 +26,14 @@ std::vector<char*> argvOf(const std::vector<std::string>& arguments)
     return argv;
 }
 
-std::string joined(const std::vector<std::string>& argv)
-{
+std::string joined(const std::vector<std::string>& argv) {
     std::string text;
     for (const std::string& argument : argv)
         text += (text.empty() ? "" : " ") + argument;
     return text;
 }
 
-std::string trimmed(std::string text)
-{
+std::string trimmed(std::string text) {
     while (!text.empty() && (text.back() == ' ' || text.back() == '\n'))
         text.pop_back();
     return text;
@@ -44,8 +41,7 @@ std::string trimmed(std::string text)
 
 } // namespace
 
-CommandResult runCommand(const std::vector<std::string>& argv)
-{
+CommandResult runCommand(const std::vector<std::string>& argv) {
     int out[2];
     int err[2];
     if (pipe2(out, O_CLOEXEC) != 0)
@@ -95,18 +91,15 @@ CommandResult runCommand(const std::vector<std::string>& argv)
     return result;
 }
 
-bool isRoot()
-{
+bool isRoot() {
     return geteuid() == 0;
 }
 
-std::string selfExecutable()
-{
+std::string selfExecutable() {
     return std::filesystem::read_symlink("/proc/self/exe").string();
 }
 
-NetworkNamespace::NetworkNamespace()
-{
+NetworkNamespace::NetworkNamespace() {
     static std::atomic<int> counter{0};
     name_ = "tavo-t" + std::to_string(getpid()) + "-" + std::to_string(counter++);
     const CommandResult added = runCommand({"ip", "netns", "add", name_});
@@ -115,33 +108,28 @@ NetworkNamespace::NetworkNamespace()
     ip({"link", "set", "lo", "up"});
 }
 
-NetworkNamespace::~NetworkNamespace()
-{
+NetworkNamespace::~NetworkNamespace() {
     runCommand({"ip", "netns", "del", name_});
 }
 
-CommandResult NetworkNamespace::ip(const std::vector<std::string>& args) const
-{
+CommandResult NetworkNamespace::ip(const std::vector<std::string>& args) const {
     std::vector<std::string> argv{"ip", "-n", name_};
     argv.insert(argv.end(), args.begin(), args.end());
     return runCommand(argv);
 }
 
-void NetworkNamespace::ipOrFail(const std::vector<std::string>& args) const
-{
+void NetworkNamespace::ipOrFail(const std::vector<std::string>& args) const {
     const CommandResult result = ip(args);
     ASSERT_EQ(result.exitCode, 0) << "ip " << joined(args) << ": " << result.err;
 }
 
-CommandResult NetworkNamespace::exec(const std::vector<std::string>& argv) const
-{
+CommandResult NetworkNamespace::exec(const std::vector<std::string>& argv) const {
     std::vector<std::string> command{"ip", "netns", "exec", name_};
     command.insert(command.end(), argv.begin(), argv.end());
     return runCommand(command);
 }
 
-std::vector<std::string> NetworkNamespace::routes(bool ipv6) const
-{
+std::vector<std::string> NetworkNamespace::routes(bool ipv6) const {
     std::vector<std::string> args;
     if (ipv6)
         args.push_back("-6");
@@ -153,17 +141,15 @@ std::vector<std::string> NetworkNamespace::routes(bool ipv6) const
     return result;
 }
 
-std::string NetworkNamespace::snapshot() const
-{
-    return ip({"-o", "link", "show"}).out + ip({"-o", "addr", "show"}).out +
-           ip({"route", "show", "table", "all"}).out + ip({"-6", "route", "show", "table", "all"}).out;
+std::string NetworkNamespace::snapshot() const {
+    return ip({"-o", "link", "show"}).out + ip({"-o", "addr", "show"}).out + ip({"route", "show", "table", "all"}).out +
+           ip({"-6", "route", "show", "table", "all"}).out;
 }
 
 DaemonProcess::DaemonProcess(const NetworkNamespace* ns, DaemonOptions options)
     : socketPath_(options.socketPath.empty() ? dir_.path() + "/daemon.sock" : options.socketPath),
       resolvConfPath_(options.resolvConfFile.empty() ? dir_.path() + "/resolv.conf" : options.resolvConfFile),
-      statePath_(options.stateFile.empty() ? dir_.path() + "/state/daemon.state" : options.stateFile)
-{
+      statePath_(options.stateFile.empty() ? dir_.path() + "/state/daemon.state" : options.stateFile) {
     if (options.resolvConfFile.empty())
         std::ofstream(resolvConfPath_) << options.resolvConf;
     std::vector<std::string> command;
@@ -192,8 +178,7 @@ DaemonProcess::DaemonProcess(const NetworkNamespace* ns, DaemonOptions options)
         failStart("tavo-daemon did not become ready");
 }
 
-void DaemonProcess::spawn()
-{
+void DaemonProcess::spawn() {
     {
         std::lock_guard lock(mutex_);
         logClosed_ = false;
@@ -235,8 +220,7 @@ void DaemonProcess::spawn()
     reader_ = std::thread([this, fd = logPipe[0], stopFd = stopPipe[0]] { readLog(fd, stopFd); });
 }
 
-bool DaemonProcess::restart(int signal, const std::function<void()>& whileStopped)
-{
+bool DaemonProcess::restart(int signal, const std::function<void()>& whileStopped) {
     if (!exitStatus_) {
         kill(pid_, signal);
         if (!waitForExit(std::chrono::seconds(10)))
@@ -257,8 +241,7 @@ bool DaemonProcess::restart(int signal, const std::function<void()>& whileStoppe
     });
 }
 
-std::string DaemonProcess::logText() const
-{
+std::string DaemonProcess::logText() const {
     std::string log;
     for (const std::string& line : logLines())
         log += line + "\n";
@@ -267,8 +250,7 @@ std::string DaemonProcess::logText() const
 
 // The destructor does not run for a constructor that throws: the process and the reader thread
 // (a joinable std::thread would abort the test program) are ended here.
-void DaemonProcess::failStart(const std::string& reason)
-{
+void DaemonProcess::failStart(const std::string& reason) {
     if (!waitForExit(std::chrono::milliseconds(0))) {
         kill(pid_, SIGKILL);
         waitForExit(std::chrono::seconds(5));
@@ -277,8 +259,7 @@ void DaemonProcess::failStart(const std::string& reason)
     throw std::runtime_error(reason + ":\n" + logText());
 }
 
-void DaemonProcess::finishReader(std::chrono::milliseconds grace)
-{
+void DaemonProcess::finishReader(std::chrono::milliseconds grace) {
     if (!reader_.joinable())
         return;
     {
@@ -294,8 +275,7 @@ void DaemonProcess::finishReader(std::chrono::milliseconds grace)
     stopReader_ = stopReaderReadEnd_ = -1;
 }
 
-std::optional<int> DaemonProcess::stop()
-{
+std::optional<int> DaemonProcess::stop() {
     if (!exitStatus_)
         kill(pid_, SIGTERM);
     const std::optional<int> status = waitForExit(std::chrono::seconds(5));
@@ -305,8 +285,7 @@ std::optional<int> DaemonProcess::stop()
     return status;
 }
 
-DaemonProcess::~DaemonProcess()
-{
+DaemonProcess::~DaemonProcess() {
     if (!exitStatus_) {
         if (!stop()) {
             kill(pid_, SIGKILL);
@@ -316,8 +295,7 @@ DaemonProcess::~DaemonProcess()
     finishReader(std::chrono::seconds(5));
 }
 
-void DaemonProcess::readLog(int fd, int stopFd)
-{
+void DaemonProcess::readLog(int fd, int stopFd) {
     std::string pending;
     char buffer[4096];
     for (;;) {
@@ -345,19 +323,16 @@ void DaemonProcess::readLog(int fd, int stopFd)
     changed_.notify_all();
 }
 
-DaemonClient DaemonProcess::connect() const
-{
+DaemonClient DaemonProcess::connect() const {
     return DaemonClient::connect(socketPath_);
 }
 
-std::vector<std::string> DaemonProcess::logLines() const
-{
+std::vector<std::string> DaemonProcess::logLines() const {
     std::lock_guard lock(mutex_);
     return lines_;
 }
 
-bool DaemonProcess::waitForLog(const std::string& fragment, std::chrono::milliseconds timeout) const
-{
+bool DaemonProcess::waitForLog(const std::string& fragment, std::chrono::milliseconds timeout) const {
     std::unique_lock lock(mutex_);
     const auto found = [&] {
         for (const std::string& line : lines_)
@@ -369,8 +344,7 @@ bool DaemonProcess::waitForLog(const std::string& fragment, std::chrono::millise
     return found();
 }
 
-std::optional<int> DaemonProcess::waitForExit(std::chrono::milliseconds timeout)
-{
+std::optional<int> DaemonProcess::waitForExit(std::chrono::milliseconds timeout) {
     if (exitStatus_)
         return exitStatus_;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -388,8 +362,7 @@ std::optional<int> DaemonProcess::waitForExit(std::chrono::milliseconds timeout)
     return std::nullopt;
 }
 
-int DaemonProcess::openDescriptorsTo(const std::string& path) const
-{
+int DaemonProcess::openDescriptorsTo(const std::string& path) const {
     int count = 0;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/fd", error)) {
@@ -400,8 +373,7 @@ int DaemonProcess::openDescriptorsTo(const std::string& path) const
     return count;
 }
 
-void NetnsDaemonTest::SetUp()
-{
+void NetnsDaemonTest::SetUp() {
     if (!isRoot())
         GTEST_SKIP() << "needs root: creates network namespaces and runs tavo-daemon in them";
     ns_ = std::make_unique<NetworkNamespace>();
@@ -409,8 +381,7 @@ void NetnsDaemonTest::SetUp()
     client_.emplace(daemon_->connect());
 }
 
-void NetnsDaemonTest::TearDown()
-{
+void NetnsDaemonTest::TearDown() {
     client_.reset();
     // A clean stop ends with status 0; a crash, a sanitizer report or a hang shows here.
     if (daemon_) {
@@ -429,8 +400,7 @@ void NetnsDaemonTest::TearDown()
     ns_.reset();
 }
 
-DaemonClientReply NetnsDaemonTest::call(const DaemonRequest& request)
-{
+DaemonClientReply NetnsDaemonTest::call(const DaemonRequest& request) {
     try {
         return client_->call(request);
     } catch (const DaemonClientError& error) {

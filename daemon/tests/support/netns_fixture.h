@@ -112,8 +112,7 @@ public:
     std::vector<std::string> logLines() const;
     // True once a log line containing fragment has appeared; false after the timeout or once the
     // daemon has closed its log without writing one.
-    bool waitForLog(const std::string& fragment,
-                    std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    bool waitForLog(const std::string& fragment, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
     // Exit status once the process has ended, or nothing after the timeout.
     std::optional<int> waitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Sends SIGTERM and returns the exit status (nothing if it did not end in time).

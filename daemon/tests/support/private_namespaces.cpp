@@ -5,8 +5,7 @@
 
 namespace tavo::daemon::testing {
 
-bool enterPrivateNamespaces()
-{
+bool enterPrivateNamespaces() {
     static const bool entered = [] {
         if (::unshare(CLONE_NEWNS | CLONE_NEWNET) != 0)
             return false;

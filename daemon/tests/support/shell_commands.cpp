@@ -5,8 +5,7 @@
 
 namespace tavo::daemon::testing {
 
-std::string commandOutput(const std::string& command)
-{
+std::string commandOutput(const std::string& command) {
     std::string output;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
         char buffer[512];
@@ -17,8 +16,7 @@ std::string commandOutput(const std::string& command)
     return output;
 }
 
-bool run(const std::string& command)
-{
+bool run(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 

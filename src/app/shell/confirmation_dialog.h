@@ -27,8 +27,7 @@ public:
     using QObject::QObject;
 
     // Waits for the dialog in front to close first.
-    QCoro::Task<std::optional<bool>> exec(QString title, QString content,
-                                          QString confirmLabel = QStringLiteral("确定"),
+    QCoro::Task<std::optional<bool>> exec(QString title, QString content, QString confirmLabel = QStringLiteral("确定"),
                                           BarrierDismissible barrier = BarrierDismissible::yes);
 
     bool isOpen() const { return open_; }
@@ -61,10 +60,10 @@ private:
 namespace tavo {
 
 // The shared yes/no dialog, shown in the app root's dialog host.
-inline QCoro::Task<std::optional<bool>> showAppConfirmationDialog(ConfirmationDialog& host, QString title,
-                                                                  QString content,
-                                                                  QString confirmLabel = QStringLiteral("确定"),
-                                                                  BarrierDismissible barrier = BarrierDismissible::yes) {
+inline QCoro::Task<std::optional<bool>>
+showAppConfirmationDialog(ConfirmationDialog& host, QString title, QString content,
+                          QString confirmLabel = QStringLiteral("确定"),
+                          BarrierDismissible barrier = BarrierDismissible::yes) {
     return host.exec(std::move(title), std::move(content), std::move(confirmLabel), barrier);
 }
 

@@ -110,8 +110,9 @@ QVariant ToastListModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> ToastListModel::roleNames() const {
-    return {{IdRole, "toastId"},     {KindRole, "kind"},     {TitleRole, "title"},        {DescriptionRole, "description"},
-            {IconRole, "iconName"}, {AccentRole, "accent"}, {AlignmentRole, "alignment"}};
+    return {
+        {IdRole, "toastId"},    {KindRole, "kind"},     {TitleRole, "title"},        {DescriptionRole, "description"},
+        {IconRole, "iconName"}, {AccentRole, "accent"}, {AlignmentRole, "alignment"}};
 }
 
 } // namespace tavo

@@ -26,9 +26,8 @@ AppTheme::AppTheme(Brightness initial, QString fontFamily, QObject* parent)
     animation_.setEasingCurve(QEasingCurve::Linear);
     animation_.setStartValue(0.0);
     animation_.setEndValue(1.0);
-    connect(&animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& t) {
-        show(Palettes::lerp(from_, Palettes::of(target_), t.toDouble()));
-    });
+    connect(&animation_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& t) { show(Palettes::lerp(from_, Palettes::of(target_), t.toDouble())); });
 }
 
 void AppTheme::setBrightness(Brightness brightness) {
@@ -49,6 +48,8 @@ void AppTheme::show(const Palettes& palettes) {
     Q_EMIT colorsChanged();
 }
 
-QVariantMap AppTheme::text() const { return AppTypography::textStyles(colors_.color(QStringLiteral("onSurface"))); }
+QVariantMap AppTheme::text() const {
+    return AppTypography::textStyles(colors_.color(QStringLiteral("onSurface")));
+}
 
 } // namespace tavo

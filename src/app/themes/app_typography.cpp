@@ -8,9 +8,12 @@
 namespace tavo {
 
 QString AppTypography::fontFamily(const QStringList& installedFamilies, const QStringList& chineseFamilies) {
-    static const QStringList preferred{
-        QStringLiteral("MiSans"),           QStringLiteral("Noto Sans CJK SC"),   QStringLiteral("Source Han Sans SC"),
-        QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("Droid Sans Fallback")};
+    static const QStringList preferred{QStringLiteral("MiSans"),
+                                       QStringLiteral("Noto Sans CJK SC"),
+                                       QStringLiteral("Source Han Sans SC"),
+                                       QStringLiteral("WenQuanYi Micro Hei"),
+                                       QStringLiteral("WenQuanYi Zen Hei"),
+                                       QStringLiteral("Droid Sans Fallback")};
     for (const QString& family : preferred)
         if (installedFamilies.contains(family))
             return family;
@@ -26,8 +29,8 @@ QString AppTypography::systemFontFamily() {
 QVariantMap AppTypography::textStyles(const QColor& onSurface) {
     const QColor muted = argb(0xFF8A8E9B);
     const auto style = [](int size, int weight, const QColor& color) {
-        return QVariantMap{{QStringLiteral("size"), size}, {QStringLiteral("weight"), weight},
-                           {QStringLiteral("color"), color}};
+        return QVariantMap{
+            {QStringLiteral("size"), size}, {QStringLiteral("weight"), weight}, {QStringLiteral("color"), color}};
     };
     return {
         {QStringLiteral("titleLarge"), style(18, QFont::Normal, onSurface)},

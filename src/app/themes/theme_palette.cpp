@@ -5,7 +5,9 @@
 
 namespace tavo {
 
-QColor argb(quint32 value) { return QColor::fromRgba(value); }
+QColor argb(quint32 value) {
+    return QColor::fromRgba(value);
+}
 
 QColor lerpColor(const QColor& from, const QColor& to, double t) {
     const auto channel = [t](int a, int b) { return static_cast<int>(std::lround(a + (b - a) * t)); };

@@ -40,12 +40,9 @@ const std::string boxName = "activity_records_box";
 
 // Messages of the kinds the app records.
 const char* const messages[] = {
-    "连接成功",
-    "获取接入点列表: 网络连接失败，请检查网络设置",
-    "DTLS 设置已更新",
-    "VPN: Connected as 192.168.231.17, using SSL + LZ4, with DTLS in progress",
-    "主题模式已更新",
-    "签发连接凭据: 登录已过期，请重新登录",
+    "连接成功",        "获取接入点列表: 网络连接失败，请检查网络设置",
+    "DTLS 设置已更新", "VPN: Connected as 192.168.231.17, using SSL + LZ4, with DTLS in progress",
+    "主题模式已更新",  "签发连接凭据: 登录已过期，请重新登录",
 };
 
 class TemporaryFolder {
@@ -187,7 +184,6 @@ void BM_OpenActivityBox(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OpenActivityBox)->Unit(benchmark::kMicrosecond);
-
 
 // One batch of 10 new records (a burst of activity). The batches are made beforehand; a fixed
 // number of iterations keeps the file small and makes the write-call count checkable from

@@ -44,12 +44,23 @@ class TaggedValueTest : public ::testing::TestWithParam<ValueCase> {};
 void expectSameValue(const Value& expected, const Value& actual) {
     ASSERT_EQ(expected.kind(), actual.kind()) << actual.describeKind();
     switch (expected.kind()) {
-    case Value::Kind::null: return;
-    case Value::Kind::integer: EXPECT_EQ(expected.asInteger(), actual.asInteger()); return;
-    case Value::Kind::floating: EXPECT_EQ(expected.asDouble(), actual.asDouble()); return;
-    case Value::Kind::boolean: EXPECT_EQ(expected.asBool(), actual.asBool()); return;
-    case Value::Kind::text: EXPECT_EQ(expected.asText(), actual.asText()); return;
-    case Value::Kind::dateTime: EXPECT_EQ(expected.asDateTime(), actual.asDateTime()); return;
+    case Value::Kind::null:
+        return;
+    case Value::Kind::integer:
+        EXPECT_EQ(expected.asInteger(), actual.asInteger());
+        return;
+    case Value::Kind::floating:
+        EXPECT_EQ(expected.asDouble(), actual.asDouble());
+        return;
+    case Value::Kind::boolean:
+        EXPECT_EQ(expected.asBool(), actual.asBool());
+        return;
+    case Value::Kind::text:
+        EXPECT_EQ(expected.asText(), actual.asText());
+        return;
+    case Value::Kind::dateTime:
+        EXPECT_EQ(expected.asDateTime(), actual.asDateTime());
+        return;
     case Value::Kind::list:
         ASSERT_EQ(expected.asList().size(), actual.asList().size());
         for (std::size_t i = 0; i < expected.asList().size(); ++i)
@@ -81,22 +92,21 @@ TEST_P(TaggedValueTest, IsWrittenByteForByteAndReadsBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tags, TaggedValueTest,
-    ::testing::Values(
-        ValueCase{"Null", Value(), {0}},
-        ValueCase{"IntegerAsDouble", Value::integer(-42), concat({{1}, doubleBytes(-42.0)})},
-        ValueCase{"Double", Value::floating(1.5), concat({{2}, doubleBytes(1.5)})},
-        ValueCase{"True", Value::boolean(true), {3, 1}},
-        ValueCase{"False", Value::boolean(false), {3, 0}},
-        ValueCase{"Utf8Text", Value::text("h\xc3\xa9"), {4, 3, 0, 0, 0, 'h', 0xc3, 0xa9}},
-        ValueCase{"EmptyText", Value::text(""), {4, 0, 0, 0, 0}},
-        ValueCase{"GenericList", Value::list({Value::integer(1), Value::text("a"), Value()}),
-                  concat({{10, 3, 0, 0, 0, 1}, doubleBytes(1.0), {4, 1, 0, 0, 0, 'a', 0}})},
-        ValueCase{"LocalDateTime", Value::dateTime({1700000000123, false}),
-                  concat({{18}, doubleBytes(1700000000123.0), {0}})},
-        ValueCase{"UtcDateTime", Value::dateTime({-1, true}), concat({{18}, doubleBytes(-1.0), {1}})},
-        ValueCase{"Record", note("n", 2),
-                  concat({{39, 2, 0, 4, 1, 0, 0, 0, 'n', 1, 1}, doubleBytes(2.0)})},
-        ValueCase{"OneByteRecord", Value::record(Color::green), {40, 1}}),
+    ::testing::Values(ValueCase{"Null", Value(), {0}},
+                      ValueCase{"IntegerAsDouble", Value::integer(-42), concat({{1}, doubleBytes(-42.0)})},
+                      ValueCase{"Double", Value::floating(1.5), concat({{2}, doubleBytes(1.5)})},
+                      ValueCase{"True", Value::boolean(true), {3, 1}},
+                      ValueCase{"False", Value::boolean(false), {3, 0}},
+                      ValueCase{"Utf8Text", Value::text("h\xc3\xa9"), {4, 3, 0, 0, 0, 'h', 0xc3, 0xa9}},
+                      ValueCase{"EmptyText", Value::text(""), {4, 0, 0, 0, 0}},
+                      ValueCase{"GenericList", Value::list({Value::integer(1), Value::text("a"), Value()}),
+                                concat({{10, 3, 0, 0, 0, 1}, doubleBytes(1.0), {4, 1, 0, 0, 0, 'a', 0}})},
+                      ValueCase{"LocalDateTime", Value::dateTime({1700000000123, false}),
+                                concat({{18}, doubleBytes(1700000000123.0), {0}})},
+                      ValueCase{"UtcDateTime", Value::dateTime({-1, true}), concat({{18}, doubleBytes(-1.0), {1}})},
+                      ValueCase{"Record", note("n", 2),
+                                concat({{39, 2, 0, 4, 1, 0, 0, 0, 'n', 1, 1}, doubleBytes(2.0)})},
+                      ValueCase{"OneByteRecord", Value::record(Color::green), {40, 1}}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // Integers and date-time milliseconds are kept as doubles: a number without an exact double
@@ -153,9 +163,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BoxValueRangeTest, NumbersAtTheEdgesOfTheExactRangeReadBack) {
     constexpr std::int64_t int64Min = std::numeric_limits<std::int64_t>::min();
-    const std::vector<Value> values{Value::integer(twoTo53),          Value::integer(-twoTo53),
-                                    Value::integer(twoTo53 + 2),      Value::integer(int64Min),
-                                    Value::integer(int64Max - 1023),  Value::dateTime({twoTo53, false}),
+    const std::vector<Value> values{Value::integer(twoTo53),           Value::integer(-twoTo53),
+                                    Value::integer(twoTo53 + 2),       Value::integer(int64Min),
+                                    Value::integer(int64Max - 1023),   Value::dateTime({twoTo53, false}),
                                     Value::dateTime({int64Min, true}), Value::dateTime({-62135596800000, false})};
     TemporaryFolder folder;
     {

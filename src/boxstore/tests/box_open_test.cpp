@@ -81,16 +81,15 @@ Bytes withLength(std::uint32_t length, const Bytes& frameBytes) {
     return bytes;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tails, TornTailTest,
-    ::testing::Values(TailCase{"CutInLengthField", firstBytes(lastFrame(), 2)},
-                      TailCase{"CutInKey", firstBytes(lastFrame(), 6)},
-                      TailCase{"CutInValue", firstBytes(lastFrame(), lastFrame().size() - 8)},
-                      TailCase{"CutInChecksum", firstBytes(lastFrame(), lastFrame().size() - 1)},
-                      TailCase{"BadChecksum", withFlippedLastByte(lastFrame())},
-                      TailCase{"LengthBelowEight", withLength(7, lastFrame())},
-                      TailCase{"LengthPastTheEnd", withLength(1000, lastFrame())}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+INSTANTIATE_TEST_SUITE_P(Tails, TornTailTest,
+                         ::testing::Values(TailCase{"CutInLengthField", firstBytes(lastFrame(), 2)},
+                                           TailCase{"CutInKey", firstBytes(lastFrame(), 6)},
+                                           TailCase{"CutInValue", firstBytes(lastFrame(), lastFrame().size() - 8)},
+                                           TailCase{"CutInChecksum", firstBytes(lastFrame(), lastFrame().size() - 1)},
+                                           TailCase{"BadChecksum", withFlippedLastByte(lastFrame())},
+                                           TailCase{"LengthBelowEight", withLength(7, lastFrame())},
+                                           TailCase{"LengthPastTheEnd", withLength(1000, lastFrame())}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(BoxOpenTest, BadChecksumInTheMiddleDiscardsEverythingFromThere) {
     TemporaryFolder folder;
@@ -144,23 +143,23 @@ TEST_P(UnreadableFrameTest, StopsTheOpenAndLeavesTheFileAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, UnreadableFrameTest,
-    ::testing::Values(
-        UnreadableCase{"UnknownKeyKind", frame({2, 1, 'x', 3, 1}), "BoxFormatError",
-                       "Unsupported key type. Frame might be corrupted."},
-        UnreadableCase{"UnknownTypeId", frame(textKey("x"), {50, 0}), "UnknownTypeError",
-                       "no adapter is registered for typeId 18"},
-        UnreadableCase{"TagTheStoreNeverWrites", frame(textKey("x"), {5, 0, 0, 0, 0}), "BoxFormatError",
-                       "Unsupported value tag 5"},
-        UnreadableCase{"ValueRunningPastItsFrame", frame(textKey("x"), {4, 9, 0, 0, 0, 'a'}), "BoxFormatError",
-                       "Frame might be corrupted"},
-        UnreadableCase{"RecordTextFieldRunningPastItsFrame", frame(textKey("x"), {39, 1, 0, 4, 9, 0, 0, 0, 'a'}),
-                       "BoxFormatError", "Frame might be corrupted"},
-        UnreadableCase{"RecordTextFieldOfAnotherKind", frame(textKey("x"), {39, 1, 0, 3, 1}), "BoxFormatError",
-                       "Expected a value of kind text, found boolean."},
-        // A field the adapter never asks for is decoded all the same.
-        UnreadableCase{"UnknownTypeInAFieldNobodyReads",
-                       frame(textKey("x"), {39, 2, 0, 4, 1, 0, 0, 0, 'a', 9, 50, 0}), "UnknownTypeError",
-                       "no adapter is registered for typeId 18"}),
+    ::testing::Values(UnreadableCase{"UnknownKeyKind", frame({2, 1, 'x', 3, 1}), "BoxFormatError",
+                                     "Unsupported key type. Frame might be corrupted."},
+                      UnreadableCase{"UnknownTypeId", frame(textKey("x"), {50, 0}), "UnknownTypeError",
+                                     "no adapter is registered for typeId 18"},
+                      UnreadableCase{"TagTheStoreNeverWrites", frame(textKey("x"), {5, 0, 0, 0, 0}), "BoxFormatError",
+                                     "Unsupported value tag 5"},
+                      UnreadableCase{"ValueRunningPastItsFrame", frame(textKey("x"), {4, 9, 0, 0, 0, 'a'}),
+                                     "BoxFormatError", "Frame might be corrupted"},
+                      UnreadableCase{"RecordTextFieldRunningPastItsFrame",
+                                     frame(textKey("x"), {39, 1, 0, 4, 9, 0, 0, 0, 'a'}), "BoxFormatError",
+                                     "Frame might be corrupted"},
+                      UnreadableCase{"RecordTextFieldOfAnotherKind", frame(textKey("x"), {39, 1, 0, 3, 1}),
+                                     "BoxFormatError", "Expected a value of kind text, found boolean."},
+                      // A field the adapter never asks for is decoded all the same.
+                      UnreadableCase{"UnknownTypeInAFieldNobodyReads",
+                                     frame(textKey("x"), {39, 2, 0, 4, 1, 0, 0, 0, 'a', 9, 50, 0}), "UnknownTypeError",
+                                     "no adapter is registered for typeId 18"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(BoxOpenTest, CountsReplacedAndDeletedEntriesAsDeadAtLoad) {

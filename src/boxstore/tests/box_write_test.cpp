@@ -184,8 +184,7 @@ TEST_P(FailingWriteTest, BatchIsUndoneAndReported) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FullDisk, FailingWriteTest,
-                         ::testing::Values(FailingWriteCase{"NoByteFits", 0},
-                                           FailingWriteCase{"ShortWrite", 30}),
+                         ::testing::Values(FailingWriteCase{"NoByteFits", 0}, FailingWriteCase{"ShortWrite", 30}),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
 } // namespace

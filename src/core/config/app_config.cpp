@@ -9,7 +9,9 @@ namespace tavo {
 
 namespace {
 
-constexpr bool tlsFlag(int value) { return value != 0; }
+constexpr bool tlsFlag(int value) {
+    return value != 0;
+}
 
 } // namespace
 

@@ -8,7 +8,9 @@ namespace {
 constexpr int defaultPort = 443;
 }
 
-QString GrpcConfig::host() const { return endpoint.split(QLatin1Char(':')).first(); }
+QString GrpcConfig::host() const {
+    return endpoint.split(QLatin1Char(':')).first();
+}
 
 int GrpcConfig::port() const {
     const QStringList pieces = endpoint.split(QLatin1Char(':'));

@@ -9,7 +9,9 @@
 namespace tavo {
 
 namespace {
-const AppLogger& logger() { return AppLogger::forName(QStringLiteral("DesktopWindowService")); }
+const AppLogger& logger() {
+    return AppLogger::forName(QStringLiteral("DesktopWindowService"));
+}
 } // namespace
 
 DesktopWindowService::DesktopWindowService(DesktopWindow& window, WindowLifecycleChannel& channel, VpnControl vpn,
@@ -17,7 +19,9 @@ DesktopWindowService::DesktopWindowService(DesktopWindow& window, WindowLifecycl
     : window_(window), channel_(channel), vpn_(vpn), adapter_(adapter), processExit_(std::move(processExit)),
       warningDialog_(vpn) {}
 
-DesktopWindowService::~DesktopWindowService() { dispose(); }
+DesktopWindowService::~DesktopWindowService() {
+    dispose();
+}
 
 QCoro::Task<void> DesktopWindowService::init() {
     if (!closeListener_)
@@ -33,7 +37,9 @@ void DesktopWindowService::dispose() {
     channel_.setMethodCallHandler({});
 }
 
-void DesktopWindowService::onWindowClose() { window_.hide(); }
+void DesktopWindowService::onWindowClose() {
+    window_.hide();
+}
 
 QCoro::Task<QVariant> DesktopWindowService::handleTerminateRequest(const QString& method) {
     if (method != QLatin1String("onTerminateRequest"))
@@ -92,6 +98,8 @@ QCoro::Task<void> DesktopWindowService::exitApp() {
     co_await processExit_();
 }
 
-bool DesktopWindowService::isVpnActive() const { return tavo::isVpnActive(vpn_.notifier.state()); }
+bool DesktopWindowService::isVpnActive() const {
+    return tavo::isVpnActive(vpn_.notifier.state());
+}
 
 } // namespace tavo

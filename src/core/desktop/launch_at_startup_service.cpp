@@ -8,7 +8,9 @@
 namespace tavo {
 
 namespace {
-const AppLogger& logger() { return AppLogger::forName(QStringLiteral("LaunchAtStartupService")); }
+const AppLogger& logger() {
+    return AppLogger::forName(QStringLiteral("LaunchAtStartupService"));
+}
 } // namespace
 
 QCoro::Task<void> LaunchAtStartupService::setEnabled(bool enabled) {

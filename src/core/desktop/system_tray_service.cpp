@@ -15,14 +15,18 @@ namespace tavo {
 
 namespace {
 
-const AppLogger& logger() { return AppLogger::forName(QStringLiteral("SystemTrayService")); }
+const AppLogger& logger() {
+    return AppLogger::forName(QStringLiteral("SystemTrayService"));
+}
 
 } // namespace
 
 SystemTrayService::SystemTrayService(DesktopWindowService& windowService, QString iconPath)
     : windowService_(windowService), iconPath_(std::move(iconPath)) {}
 
-SystemTrayService::~SystemTrayService() { dispose(); }
+SystemTrayService::~SystemTrayService() {
+    dispose();
+}
 
 QCoro::Task<void> SystemTrayService::init() {
     tray_ = std::make_unique<QSystemTrayIcon>();

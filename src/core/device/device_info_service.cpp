@@ -12,7 +12,9 @@ namespace tavo {
 
 namespace {
 
-const AppLogger& logger() { return AppLogger::forName(QStringLiteral("DeviceInfoService")); }
+const AppLogger& logger() {
+    return AppLogger::forName(QStringLiteral("DeviceInfoService"));
+}
 const QString deviceIdKey = QStringLiteral("device_id");
 
 } // namespace
@@ -74,15 +76,26 @@ QString DeviceInfoService::_generateRandomString() {
     QString text;
     text.reserve(32);
     for (int i = 0; i < 32; ++i)
-        text += alphabet.at(static_cast<qsizetype>(QRandomGenerator::system()->bounded(static_cast<quint32>(alphabet.size()))));
+        text += alphabet.at(
+            static_cast<qsizetype>(QRandomGenerator::system()->bounded(static_cast<quint32>(alphabet.size()))));
     return text;
 }
 
-QString DeviceInfoService::getOsVersion() const { return source_.osVersion(); }
-QString DeviceInfoService::getSystemVersion() const { return source_.systemVersion(); }
-QString DeviceInfoService::getDeviceModel() const { return source_.hardwareModel(); }
-QString DeviceInfoService::getDeviceName() const { return source_.computerName(); }
-std::optional<QString> DeviceInfoService::getBrand() const { return source_.hardwareVendor(); }
+QString DeviceInfoService::getOsVersion() const {
+    return source_.osVersion();
+}
+QString DeviceInfoService::getSystemVersion() const {
+    return source_.systemVersion();
+}
+QString DeviceInfoService::getDeviceModel() const {
+    return source_.hardwareModel();
+}
+QString DeviceInfoService::getDeviceName() const {
+    return source_.computerName();
+}
+std::optional<QString> DeviceInfoService::getBrand() const {
+    return source_.hardwareVendor();
+}
 
 QString DeviceInfoService::getAcceptLanguage() const {
     return buildAcceptLanguageHeader(source_.preferredLocales(), source_.currentLocale());

@@ -56,9 +56,13 @@ QString LinuxDeviceInfoSource::systemVersion() const {
     return version.isEmpty() ? QSysInfo::kernelVersion() : version;
 }
 
-QStringList LinuxDeviceInfoSource::preferredLocales() const { return QLocale::system().uiLanguages(); }
+QStringList LinuxDeviceInfoSource::preferredLocales() const {
+    return QLocale::system().uiLanguages();
+}
 
-QString LinuxDeviceInfoSource::currentLocale() const { return QLocale::system().bcp47Name(); }
+QString LinuxDeviceInfoSource::currentLocale() const {
+    return QLocale::system().bcp47Name();
+}
 
 QString LinuxDeviceInfoSource::keyValue(const QString& path, const QString& key) const {
     QFile file(root_ + path);

@@ -79,10 +79,14 @@ void qtMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& 
 
 QString logLevelName(LogLevel level) {
     switch (level) {
-    case LogLevel::fine: return QStringLiteral("FINE");
-    case LogLevel::warning: return QStringLiteral("WARNING");
-    case LogLevel::severe: return QStringLiteral("SEVERE");
-    case LogLevel::info: break;
+    case LogLevel::fine:
+        return QStringLiteral("FINE");
+    case LogLevel::warning:
+        return QStringLiteral("WARNING");
+    case LogLevel::severe:
+        return QStringLiteral("SEVERE");
+    case LogLevel::info:
+        break;
     }
     return QStringLiteral("INFO");
 }
@@ -99,9 +103,15 @@ AppLogger& AppLogger::forName(const QString& name) {
     return *logger;
 }
 
-void AppLogger::debug(const QString& message) const { log(LogLevel::fine, message, {}, {}); }
-void AppLogger::info(const QString& message) const { log(LogLevel::info, message, {}, {}); }
-void AppLogger::warn(const QString& message) const { log(LogLevel::warning, message, {}, {}); }
+void AppLogger::debug(const QString& message) const {
+    log(LogLevel::fine, message, {}, {});
+}
+void AppLogger::info(const QString& message) const {
+    log(LogLevel::info, message, {}, {});
+}
+void AppLogger::warn(const QString& message) const {
+    log(LogLevel::warning, message, {}, {});
+}
 void AppLogger::error(const QString& message, std::optional<QString> error, std::optional<QString> stackTrace) const {
     log(LogLevel::severe, message, std::move(error), std::move(stackTrace));
 }
@@ -122,7 +132,8 @@ AppLogger::Listener AppLogger::setRootListener(Listener listener) {
 
 QString formatLogRecord(const LogRecord& record, const QString& formattedTime) {
     const QString logger = record.loggerName.isEmpty() ? QStringLiteral("root") : record.loggerName;
-    QString entry = QStringLiteral("%1 [%2] [%3] %4").arg(formattedTime, logLevelName(record.level), logger, record.message);
+    QString entry =
+        QStringLiteral("%1 [%2] [%3] %4").arg(formattedTime, logLevelName(record.level), logger, record.message);
     if (record.error)
         entry += QStringLiteral("\nError: ") + *record.error;
     if (record.stackTrace)

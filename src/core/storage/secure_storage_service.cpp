@@ -13,7 +13,9 @@ namespace tavo {
 
 namespace {
 
-const AppLogger& logger() { return AppLogger::forName(QStringLiteral("SecureStorageService")); }
+const AppLogger& logger() {
+    return AppLogger::forName(QStringLiteral("SecureStorageService"));
+}
 
 // Providers QtKeychain talks to on Linux desktops.
 const QStringList& providers() {
@@ -23,9 +25,10 @@ const QStringList& providers() {
 }
 
 PlatformException storageFailure(const QString& operation, const QString& key, const QKeychain::Job& job) {
-    return PlatformException(QStringLiteral("SECURE_STORAGE_ERROR"),
-                             QStringLiteral("Secret Service %1 of \"%2\" failed: %3").arg(operation, key, job.errorString()),
-                             static_cast<int>(job.error()));
+    return PlatformException(
+        QStringLiteral("SECURE_STORAGE_ERROR"),
+        QStringLiteral("Secret Service %1 of \"%2\" failed: %3").arg(operation, key, job.errorString()),
+        static_cast<int>(job.error()));
 }
 
 // Runs a job to its end (QtKeychain starts jobs from the event loop, so connecting after

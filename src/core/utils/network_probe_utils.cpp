@@ -20,12 +20,14 @@ QCoro::Task<NetworkProbeResult> probeTcpLatency(QString host, qint64 port, std::
     QElapsedTimer stopwatch;
     stopwatch.start();
     if (port <= 0 || port > 65535)
-        co_return NetworkProbeResult{.reachable = false, .responseTime = 0, .error = QStringLiteral("Invalid port %1").arg(port)};
+        co_return NetworkProbeResult{
+            .reachable = false, .responseTime = 0, .error = QStringLiteral("Invalid port %1").arg(port)};
     QTcpSocket socket;
     socket.connectToHost(host, static_cast<quint16>(port));
     const bool connected = co_await qCoro(socket).waitForConnected(connectTimeout);
     if (!connected) {
-        NetworkProbeResult failure{.reachable = false, .responseTime = 0, .error = _failureText(socket, connectTimeout)};
+        NetworkProbeResult failure{
+            .reachable = false, .responseTime = 0, .error = _failureText(socket, connectTimeout)};
         socket.abort();
         failure.responseTime = stopwatch.elapsed();
         co_return failure;

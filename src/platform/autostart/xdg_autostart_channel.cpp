@@ -37,7 +37,9 @@ XdgAutostartChannel::XdgAutostartChannel(QString autostartDirectory, QString exe
     : autostartDirectory_(autostartDirectory.isEmpty() ? defaultAutostartDirectory() : std::move(autostartDirectory)),
       executable_(executable.isEmpty() ? QCoreApplication::applicationFilePath() : std::move(executable)) {}
 
-QString XdgAutostartChannel::name() const { return QStringLiteral(TAVO_BUNDLE_ID "/settings"); }
+QString XdgAutostartChannel::name() const {
+    return QStringLiteral(TAVO_BUNDLE_ID "/settings");
+}
 
 QString XdgAutostartChannel::entryPath() const {
     return autostartDirectory_ + QStringLiteral("/" TAVO_BUNDLE_ID ".desktop");
@@ -47,7 +49,8 @@ QVariant XdgAutostartChannel::invokeMethod(const QString& method, const QVariant
     if (method == QLatin1String("setLoginItemEnabled")) {
         const QVariant enabled = arguments.value(QStringLiteral("enabled"));
         if (enabled.typeId() != QMetaType::Bool)
-            throw PlatformException(QStringLiteral("INVALID_ARGUMENT"), QStringLiteral("\"enabled\" must be a boolean"));
+            throw PlatformException(QStringLiteral("INVALID_ARGUMENT"),
+                                    QStringLiteral("\"enabled\" must be a boolean"));
         setEnabled(enabled.toBool());
         return {};
     }

@@ -36,10 +36,10 @@ std::optional<qint64> integer(const QVariantMap& arguments, const char* key) {
 }
 
 // Sets an optional text field only when the argument is present (absent keys stay absent).
-#define TAVO_SET_TEXT(message, arguments, key, setter)                                                   \
-    do {                                                                                                 \
-        if (const auto value_ = text(arguments, key))                                                    \
-            (message)->setter(*value_);                                                                  \
+#define TAVO_SET_TEXT(message, arguments, key, setter)                                                                 \
+    do {                                                                                                               \
+        if (const auto value_ = text(arguments, key))                                                                  \
+            (message)->setter(*value_);                                                                                \
     } while (false)
 
 template <typename Repeated>
@@ -152,7 +152,9 @@ std::optional<DaemonRequest> requestFor(const QString& method, const QVariantMap
     return request;
 }
 
-QString fromStd(const std::string& value) { return QString::fromStdString(value); }
+QString fromStd(const std::string& value) {
+    return QString::fromStdString(value);
+}
 
 // The answer of a successful reply, shaped as the daemon channel's callers expect.
 QVariant answerOf(daemon::DaemonClientReply& reply) {
@@ -192,7 +194,9 @@ DaemonHostChannel::DaemonHostChannel(DaemonHostChannelOptions options) : options
 
 DaemonHostChannel::~DaemonHostChannel() = default;
 
-QString DaemonHostChannel::name() const { return QStringLiteral(TAVO_BUNDLE_ID "/daemon"); }
+QString DaemonHostChannel::name() const {
+    return QStringLiteral(TAVO_BUNDLE_ID "/daemon");
+}
 
 QVariant DaemonHostChannel::invokeMethod(const QString& method, const QVariantMap& arguments) {
     if (method == QLatin1String("preflightDaemon"))
@@ -249,15 +253,16 @@ QVariant DaemonHostChannel::preflight() {
         const daemon::DaemonClientReply reply = client->call(request, options_.replyTimeout);
         const QString version = fromStd(reply.reply.version().version());
         if (version != options_.expectedVersion) {
-            return QVariantMap{{QStringLiteral("status"), QStringLiteral("updated")},
-                               {QStringLiteral("error"), QStringLiteral("守护进程版本 %1 与应用需要的版本 %2 不一致")
-                                                             .arg(version, options_.expectedVersion)}};
+            return QVariantMap{
+                {QStringLiteral("status"), QStringLiteral("updated")},
+                {QStringLiteral("error"),
+                 QStringLiteral("守护进程版本 %1 与应用需要的版本 %2 不一致").arg(version, options_.expectedVersion)}};
         }
         return QVariantMap{{QStringLiteral("status"), QStringLiteral("ready")}, {QStringLiteral("error"), QVariant()}};
     } catch (const DaemonClientError& failure) {
         return QVariantMap{{QStringLiteral("status"), QStringLiteral("failed")},
-                           {QStringLiteral("error"),
-                            QStringLiteral("守护进程无应答或拒绝了本程序的连接: ") + QString::fromUtf8(failure.what())}};
+                           {QStringLiteral("error"), QStringLiteral("守护进程无应答或拒绝了本程序的连接: ") +
+                                                         QString::fromUtf8(failure.what())}};
     }
 }
 
@@ -292,7 +297,7 @@ QVariant DaemonHostChannel::forward(const QString& method, const QVariantMap& ar
     if (reply.reply.has_error()) {
         const daemon::DaemonError& error = reply.reply.error();
         const QString code = method == QLatin1String("daemonCreateTunDevice") ? QStringLiteral("CREATE_TUN_FAILED")
-                                                                               : QStringLiteral("DAEMON_ERROR");
+                                                                              : QStringLiteral("DAEMON_ERROR");
         throw PlatformException(code, fromStd(error.message()),
                                 QVariantMap{{QStringLiteral("domain"), fromStd(error.domain())},
                                             {QStringLiteral("code"), qint64(error.code())}});

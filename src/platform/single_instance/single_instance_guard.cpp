@@ -32,9 +32,9 @@ SingleInstanceGuard::Role SingleInstanceGuard::claim() {
         return Role::first;
     }
     bus.unregisterObject(objectPath);
-    const auto reply = bus.call(QDBusMessage::createMethodCall(serviceName_, objectPath, interfaceName,
-                                                               QStringLiteral("Activate")),
-                                QDBus::Block, 5000);
+    const auto reply =
+        bus.call(QDBusMessage::createMethodCall(serviceName_, objectPath, interfaceName, QStringLiteral("Activate")),
+                 QDBus::Block, 5000);
     // The holder did not answer (hung or just going away): this start goes on and will meet the
     // box locks if the other one is still alive.
     if (reply.type() == QDBusMessage::ErrorMessage)
@@ -42,6 +42,8 @@ SingleInstanceGuard::Role SingleInstanceGuard::claim() {
     return Role::second;
 }
 
-void SingleInstanceGuard::Activate() { Q_EMIT activationRequested(); }
+void SingleInstanceGuard::Activate() {
+    Q_EMIT activationRequested();
+}
 
 } // namespace tavo

@@ -77,6 +77,8 @@ void TerminationListener::onSignalPipeReadable() {
     requestTermination();
 }
 
-void TerminationListener::requestTermination() { channel_.call(QStringLiteral("onTerminateRequest")); }
+void TerminationListener::requestTermination() {
+    channel_.call(QStringLiteral("onTerminateRequest"));
+}
 
 } // namespace tavo

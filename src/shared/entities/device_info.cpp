@@ -84,8 +84,9 @@ bool DeviceInfo::isMobile() const {
 }
 
 QString DeviceInfo::toString() const {
-    return QStringLiteral("DeviceInfo(deviceId: %1, deviceName: %2, deviceModel: %3, devicePlatform: %4, osVersion: %5, "
-                          "terminalName: %6)")
+    return QStringLiteral(
+               "DeviceInfo(deviceId: %1, deviceName: %2, deviceModel: %3, devicePlatform: %4, osVersion: %5, "
+               "terminalName: %6)")
         .arg(deviceId, deviceName, deviceModel, devicePlatform, osVersion, terminalName);
 }
 

@@ -3,7 +3,9 @@
 namespace tavo {
 
 namespace {
-QString orNull(const std::optional<QString>& text) { return text ? *text : QStringLiteral("null"); }
+QString orNull(const std::optional<QString>& text) {
+    return text ? *text : QStringLiteral("null");
+}
 } // namespace
 
 QString GrpcError::toString() const {

@@ -1,8 +1,8 @@
 #include "shared/mixins/notifier_guard_mixin.h"
 
-#include "shared/toast/app_toast.h"
 #include "shared/activity/activity_sink.h"
 #include "shared/exceptions/error_message.h"
+#include "shared/toast/app_toast.h"
 
 namespace tavo {
 
@@ -25,6 +25,8 @@ void NotifierGuardMixin::showWarning(const QString& message, Toast toast) {
         toast_.warning(message);
 }
 
-void NotifierGuardMixin::showInfo(const QString& message) { activity_.info(message); }
+void NotifierGuardMixin::showInfo(const QString& message) {
+    activity_.info(message);
+}
 
 } // namespace tavo

@@ -12,7 +12,9 @@ namespace tavo {
 
 namespace {
 
-const AppLogger& logger() { return AppLogger::forName(QStringLiteral("Repository")); }
+const AppLogger& logger() {
+    return AppLogger::forName(QStringLiteral("Repository"));
+}
 
 } // namespace
 
@@ -46,8 +48,8 @@ void RepositoryGuardMixin::rethrowGuarded(const QString& label, std::exception_p
     }
     const QString text = failureText(failure);
     logger().error(failed + text);
-    throw AppException(QStringLiteral("UNKNOWN_ERROR"), QStringLiteral("发生未知错误"), label + QStringLiteral(": ") + text,
-                       captureStackTrace());
+    throw AppException(QStringLiteral("UNKNOWN_ERROR"), QStringLiteral("发生未知错误"),
+                       label + QStringLiteral(": ") + text, captureStackTrace());
 }
 
 } // namespace tavo

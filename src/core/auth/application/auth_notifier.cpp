@@ -9,7 +9,9 @@ namespace tavo {
 
 namespace {
 
-const AppLogger& logger() { return AppLogger::forName(QStringLiteral("AuthNotifier")); }
+const AppLogger& logger() {
+    return AppLogger::forName(QStringLiteral("AuthNotifier"));
+}
 
 using State = AsyncValue<std::optional<AuthInfo>>;
 
@@ -34,7 +36,9 @@ bool AuthNotifier::isSignedIn() const {
     return state().hasData() && state().value()->has_value() && (*state().value())->isAuthenticated();
 }
 
-std::optional<AuthInfo> AuthNotifier::currentAuthInfo() const { return state().value().value_or(std::nullopt); }
+std::optional<AuthInfo> AuthNotifier::currentAuthInfo() const {
+    return state().value().value_or(std::nullopt);
+}
 
 QCoro::Task<void> AuthNotifier::signIn(std::function<QCoro::Task<AuthInfo>()> action, QString successLog) {
     setState(State::loading(state().value()));
@@ -53,7 +57,8 @@ QCoro::Task<void> AuthNotifier::loginWithPassword(QString identifier, QString pa
 }
 
 QCoro::Task<void> AuthNotifier::loginWithOtp(QString identifier, QString otpCode) {
-    co_await signIn([&] { return repository_.loginWithOtp(identifier, otpCode); }, QStringLiteral("OTP login successful"));
+    co_await signIn([&] { return repository_.loginWithOtp(identifier, otpCode); },
+                    QStringLiteral("OTP login successful"));
 }
 
 QCoro::Task<void> AuthNotifier::verifyDeviceTrust(QString otpCode) {
@@ -88,9 +93,9 @@ QCoro::Task<void> AuthNotifier::refreshToken() {
     logger().info(QStringLiteral("Refreshing token..."));
     std::exception_ptr failure;
     try {
-        const AuthInfo refreshed = co_await runAction<AuthInfo>([&] { return repository_.refreshToken(*current); },
-                                                                QStringLiteral("刷新令牌"),
-                                                                {.errorToast = Toast::suppress});
+        const AuthInfo refreshed =
+            co_await runAction<AuthInfo>([&] { return repository_.refreshToken(*current); }, QStringLiteral("刷新令牌"),
+                                         {.errorToast = Toast::suppress});
         logger().info(QStringLiteral("Token refreshed successfully"));
         setData(refreshed);
         co_return;

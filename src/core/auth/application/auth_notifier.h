@@ -17,7 +17,9 @@ class AuthRepository;
 
 // The one place that says whether the user is signed in: the current sign-in record (or none)
 // as an asynchronous state, and the sign-in, verification, refresh and sign-out actions.
-class AuthNotifier final : public AsyncNotifier<std::optional<AuthInfo>>, public AuthSession, private NotifierGuardMixin {
+class AuthNotifier final : public AsyncNotifier<std::optional<AuthInfo>>,
+                           public AuthSession,
+                           private NotifierGuardMixin {
     Q_OBJECT
 public:
     // `preloaded` is the record read from the keychain at start (none when nothing valid was

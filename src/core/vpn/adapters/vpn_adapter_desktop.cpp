@@ -17,7 +17,9 @@ VpnAdapterDesktop::VpnAdapterDesktop(std::unique_ptr<OpenConnectSession> session
 
 VpnAdapterDesktop::~VpnAdapterDesktop() = default;
 
-bool VpnAdapterDesktop::_isConnected() const { return session_->currentState() == VpnState::connected; }
+bool VpnAdapterDesktop::_isConnected() const {
+    return session_->currentState() == VpnState::connected;
+}
 
 bool VpnAdapterDesktop::_isBusy() const {
     const VpnState state = session_->currentState();
@@ -48,7 +50,9 @@ QCoro::Task<void> VpnAdapterDesktop::requestStats() {
     co_return;
 }
 
-QCoro::Task<std::optional<SessionInfo>> VpnAdapterDesktop::getSessionInfo() { co_return std::nullopt; }
+QCoro::Task<std::optional<SessionInfo>> VpnAdapterDesktop::getSessionInfo() {
+    co_return std::nullopt;
+}
 
 QCoro::Task<void> VpnAdapterDesktop::dispose() {
     co_await disconnect();

@@ -15,7 +15,9 @@ namespace tavo {
 
 namespace {
 
-const AppLogger& logger() { return AppLogger::forName(QStringLiteral("AccessEndpointsNotifier")); }
+const AppLogger& logger() {
+    return AppLogger::forName(QStringLiteral("AccessEndpointsNotifier"));
+}
 
 } // namespace
 
@@ -46,10 +48,14 @@ QCoro::Task<AccessEndpoints> AccessEndpointsNotifier::build() {
     co_return loaded;
 }
 
-void AccessEndpointsNotifier::didBuild() { _probeAll(); }
+void AccessEndpointsNotifier::didBuild() {
+    _probeAll();
+}
 
 QCoro::Task<AccessEndpoints> AccessEndpointsNotifier::_loadInitialData() {
-    auto list = [this]() -> QCoro::Task<QList<AccessEndpoint>> { co_return co_await repository_.listAccessibleEndpoints(); };
+    auto list = [this]() -> QCoro::Task<QList<AccessEndpoint>> {
+        co_return co_await repository_.listAccessibleEndpoints();
+    };
     try {
         QList<AccessEndpoint> endpoints = co_await runAction<QList<AccessEndpoint>>(
             list, QStringLiteral("加载接入点"),

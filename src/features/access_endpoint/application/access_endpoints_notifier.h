@@ -25,8 +25,7 @@ public:
     using Probe = std::function<QCoro::Task<NetworkProbeResult>(QString host, qint64 port)>;
 
     AccessEndpointsNotifier(StateContainer& container, AuthNotifier& auth, AccessEndpointRepository& repository,
-                            VpnNotifier& vpn, ActivitySink& activity, AppToast& toast,
-                            Probe probe = defaultProbe());
+                            VpnNotifier& vpn, ActivitySink& activity, AppToast& toast, Probe probe = defaultProbe());
 
     QCoro::Task<void> refreshEndpoints();
     void selectEndpoint(const AccessEndpoint& endpoint);

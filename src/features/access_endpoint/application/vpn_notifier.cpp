@@ -18,7 +18,9 @@ using vpn::VpnState;
 
 namespace {
 
-const AppLogger& logger() { return AppLogger::forName(QStringLiteral("VpnNotifier")); }
+const AppLogger& logger() {
+    return AppLogger::forName(QStringLiteral("VpnNotifier"));
+}
 
 bool isFinal(VpnState state) {
     return state == VpnState::idle || state == VpnState::userCancelled || state == VpnState::error;
@@ -36,14 +38,15 @@ VpnException notReady(const vpn::DaemonPreflightResult& result) {
     if (result.status == QLatin1String("requiresApproval"))
         return VpnException(QStringLiteral("PERMISSION_DENIED"), QStringLiteral("服务未授权，请在系统设置中批准"),
                             result.error);
-    return VpnException(QStringLiteral("SERVICE_UNAVAILABLE"), QStringLiteral("服务不可用（") + result.status + QStringLiteral("）"),
-                        result.error);
+    return VpnException(QStringLiteral("SERVICE_UNAVAILABLE"),
+                        QStringLiteral("服务不可用（") + result.status + QStringLiteral("）"), result.error);
 }
 
 } // namespace
 
 VpnNotifier::VpnNotifier(StateContainer& container, vpn::VpnAdapter& adapter, AccessEndpointRepository& repository,
-                         AppSettingsNotifier& settings, ActivityRecorder& activity, AppToast& toast, Preflight preflight)
+                         AppSettingsNotifier& settings, ActivityRecorder& activity, AppToast& toast,
+                         Preflight preflight)
     : StateNotifier(container, QStringLiteral("VpnNotifier"), VpnState::idle), NotifierGuardMixin(activity, toast),
       adapter_(adapter), repository_(repository), settings_(settings), activityRecorder_(activity),
       preflight_(std::move(preflight)) {
@@ -168,7 +171,9 @@ QCoro::Task<void> VpnNotifier::disconnect() {
         _finishDisconnectWithoutEngine();
 }
 
-QCoro::Task<void> VpnNotifier::requestStats() { co_await adapter_.requestStats(); }
+QCoro::Task<void> VpnNotifier::requestStats() {
+    co_await adapter_.requestStats();
+}
 
 QCoro::Task<std::optional<vpn::SessionInfo>> VpnNotifier::getSessionInfo() {
     QPointer<VpnNotifier> alive(this);

@@ -1,12 +1,12 @@
 #include "features/logs/application/activities_notifier.h"
 
-#include "shared/toast/app_toast.h"
 #include "core/logging/app_logger.h"
 #include "features/logs/application/activity_recorder.h"
 #include "features/logs/domain/repositories/activity_repository.h"
 #include "shared/exceptions/error_message.h"
 #include "shared/exceptions/failure_text.h"
 #include "shared/exceptions/stack_trace.h"
+#include "shared/toast/app_toast.h"
 
 namespace tavo {
 
@@ -15,7 +15,9 @@ ActivitiesNotifier::ActivitiesNotifier(StateContainer& container, ActivityReposi
     : AsyncNotifier(container, QStringLiteral("ActivitiesNotifier")), repository_(repository), recorder_(recorder),
       toast_(toast) {}
 
-QCoro::Task<ActivityList> ActivitiesNotifier::build() { co_return co_await repository_.getAll(); }
+QCoro::Task<ActivityList> ActivitiesNotifier::build() {
+    co_return co_await repository_.getAll();
+}
 
 QCoro::Task<void> ActivitiesNotifier::add(ActivityList batch) {
     if (batch.isEmpty())

@@ -20,9 +20,12 @@ ThemeMode AppSettingsNotifier::themeMode() const {
     if (!state().hasData())
         return ThemeMode::system;
     switch (state().value()->theme) {
-    case AppThemePreference::light: return ThemeMode::light;
-    case AppThemePreference::dark: return ThemeMode::dark;
-    case AppThemePreference::system: break;
+    case AppThemePreference::light:
+        return ThemeMode::light;
+    case AppThemePreference::dark:
+        return ThemeMode::dark;
+    case AppThemePreference::system:
+        break;
     }
     return ThemeMode::system;
 }

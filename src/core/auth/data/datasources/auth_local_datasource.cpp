@@ -7,7 +7,9 @@ namespace tavo {
 
 namespace {
 
-const AppLogger& logger() { return AppLogger::forName(QStringLiteral("AuthLocalDataSource")); }
+const AppLogger& logger() {
+    return AppLogger::forName(QStringLiteral("AuthLocalDataSource"));
+}
 
 const QString accessTokenKey = QStringLiteral("auth_access_token");
 const QString refreshTokenKey = QStringLiteral("auth_refresh_token");
@@ -19,7 +21,9 @@ const QString tempTokenKey = QStringLiteral("auth_temp_token");
 const QString openidKey = QStringLiteral("auth_openid");
 const QString deviceIdKey = QStringLiteral("device_id");
 
-QString present(const std::optional<QString>& value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+QString present(const std::optional<QString>& value) {
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
 
 TrustLevel storedTrustLevel(const QString& value) {
     if (value == QLatin1String("unknown"))
@@ -35,8 +39,8 @@ TrustLevel storedTrustLevel(const QString& value) {
 } // namespace
 
 const QStringList& AuthLocalDataSource::authKeys() {
-    static const QStringList keys = {accessTokenKey, refreshTokenKey, trustLevelKey, expiresAtKey,
-                                     refreshExpiresAtKey, needBindingKey, tempTokenKey, openidKey};
+    static const QStringList keys = {accessTokenKey,      refreshTokenKey, trustLevelKey, expiresAtKey,
+                                     refreshExpiresAtKey, needBindingKey,  tempTokenKey,  openidKey};
     return keys;
 }
 

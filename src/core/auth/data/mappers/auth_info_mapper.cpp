@@ -6,7 +6,9 @@ namespace tavo {
 
 namespace {
 
-QString text(const std::string& value) { return QString::fromStdString(value); }
+QString text(const std::string& value) {
+    return QString::fromStdString(value);
+}
 
 template <typename Response>
 AuthInfo tokensOf(const Response& response) {
@@ -23,9 +25,12 @@ AuthInfo tokensOf(const Response& response) {
 
 TrustLevel AuthInfoMapper::trustLevelOf(int wireValue) {
     switch (wireValue) {
-    case types::UNTRUSTED: return TrustLevel::untrusted;
-    case types::TRUSTED: return TrustLevel::trusted;
-    default: return TrustLevel::unknown;
+    case types::UNTRUSTED:
+        return TrustLevel::untrusted;
+    case types::TRUSTED:
+        return TrustLevel::trusted;
+    default:
+        return TrustLevel::unknown;
     }
 }
 
@@ -45,6 +50,8 @@ AuthInfo VerifyDeviceTrustResponseMapper::toEntity(const auth::VerifyDeviceTrust
     return tokensOf(response);
 }
 
-AuthInfo RefreshTokenInfoMapper::toEntity(const auth::RefreshTokenResponse& response) { return tokensOf(response); }
+AuthInfo RefreshTokenInfoMapper::toEntity(const auth::RefreshTokenResponse& response) {
+    return tokensOf(response);
+}
 
 } // namespace tavo

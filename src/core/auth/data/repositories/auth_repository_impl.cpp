@@ -12,9 +12,13 @@ namespace tavo {
 
 namespace {
 
-const AppLogger& logger() { return AppLogger::forName(QStringLiteral("AuthRepositoryImpl")); }
+const AppLogger& logger() {
+    return AppLogger::forName(QStringLiteral("AuthRepositoryImpl"));
+}
 
-std::string utf8(const QString& text) { return text.toStdString(); }
+std::string utf8(const QString& text) {
+    return text.toStdString();
+}
 
 } // namespace
 
@@ -105,13 +109,12 @@ QCoro::Task<QList<auth::MFAMethodInfo>> AuthRepositoryImpl::listSupportedMfaMeth
 }
 
 QCoro::Task<AuthInfo> AuthRepositoryImpl::refreshToken(AuthInfo current) {
-    const AuthInfo refreshed =
-        co_await runGuard<AuthInfo>(QStringLiteral("刷新令牌"), [&]() -> QCoro::Task<AuthInfo> {
-            auth::RefreshTokenRequest request;
-            request.set_refresh_token(utf8(current.refreshToken));
-            co_return RefreshTokenInfoMapper::toEntity(
-                co_await client_.refreshToken(request, callOptions_.publicCallOptions()));
-        });
+    const AuthInfo refreshed = co_await runGuard<AuthInfo>(QStringLiteral("刷新令牌"), [&]() -> QCoro::Task<AuthInfo> {
+        auth::RefreshTokenRequest request;
+        request.set_refresh_token(utf8(current.refreshToken));
+        co_return RefreshTokenInfoMapper::toEntity(
+            co_await client_.refreshToken(request, callOptions_.publicCallOptions()));
+    });
     const AuthInfo merged = current.copyWith({.accessToken = refreshed.accessToken,
                                               .expiresAt = refreshed.expiresAt,
                                               .refreshExpiresAt = refreshed.refreshExpiresAt,
@@ -126,15 +129,15 @@ QCoro::Task<void> AuthRepositoryImpl::logout() {
     // Not awaited: the remote sign-out never delays or fails the local one. Its options are
     // read now, so it still carries the token that is about to be deleted.
     remoteLogout();
-    co_await runGuard<void>(QStringLiteral("localLogout"), [&]() -> QCoro::Task<void> { co_await local_.clearAuthInfo(); });
+    co_await runGuard<void>(QStringLiteral("localLogout"),
+                            [&]() -> QCoro::Task<void> { co_await local_.clearAuthInfo(); });
 }
 
 QCoro::Task<void> AuthRepositoryImpl::remoteLogout() {
     const CallOptions options = callOptions_.authCallOptions();
     try {
-        co_await runGuard<void>(QStringLiteral("登出"), [&]() -> QCoro::Task<void> {
-            co_await client_.logout({}, options);
-        });
+        co_await runGuard<void>(QStringLiteral("登出"),
+                                [&]() -> QCoro::Task<void> { co_await client_.logout({}, options); });
         logger().info(QStringLiteral("Remote logout completed"));
     } catch (...) {
         logger().error(QStringLiteral("Remote logout failed"), failureText(std::current_exception()));

@@ -4,9 +4,12 @@ namespace tavo {
 
 QString trustLevelName(TrustLevel level) {
     switch (level) {
-    case TrustLevel::untrusted: return QStringLiteral("untrusted");
-    case TrustLevel::trusted: return QStringLiteral("trusted");
-    case TrustLevel::unknown: break;
+    case TrustLevel::untrusted:
+        return QStringLiteral("untrusted");
+    case TrustLevel::trusted:
+        return QStringLiteral("trusted");
+    case TrustLevel::unknown:
+        break;
     }
     return QStringLiteral("unknown");
 }

@@ -12,11 +12,11 @@
 #include <grpcpp/channel.h>
 #include <grpcpp/client_context.h>
 #include <grpcpp/create_channel.h>
-#include <grpcpp/support/client_callback.h>
-#include <grpcpp/support/proto_buffer_reader.h>
 #include <grpcpp/impl/codegen/proto_utils.h>
 #include <grpcpp/security/credentials.h>
 #include <grpcpp/support/channel_arguments.h>
+#include <grpcpp/support/client_callback.h>
+#include <grpcpp/support/proto_buffer_reader.h>
 
 #include <coroutine>
 #include <unordered_map>
@@ -92,13 +92,17 @@ GrpcError cancelledBeforeStart() {
 
 } // namespace
 
-GrpcChannel::GrpcChannel(const GrpcConfig& config, QObject* parent) : QObject(parent), config_(config) { rebuild(); }
+GrpcChannel::GrpcChannel(const GrpcConfig& config, QObject* parent) : QObject(parent), config_(config) {
+    rebuild();
+}
 
 GrpcChannel::GrpcChannel(AppConfigNotifier& config, QObject* parent) : GrpcChannel(config.state().grpcConfig, parent) {
     connect(&config, &StateNotifierBase::stateChanged, this, [this, &config] { reset(config.state().grpcConfig); });
 }
 
-GrpcChannel::~GrpcChannel() { retire(std::move(connection_)); }
+GrpcChannel::~GrpcChannel() {
+    retire(std::move(connection_));
+}
 
 void GrpcChannel::retire(std::shared_ptr<Connection> connection) {
     // gRPC still finishes a call on its own thread after the completion callback has run, and
@@ -122,7 +126,9 @@ void GrpcChannel::reset(const GrpcConfig& config) {
 
 grpc::ChannelArguments GrpcChannel::channelArguments() {
     using std::chrono::milliseconds;
-    const auto ms = [](auto duration) { return static_cast<int>(std::chrono::duration_cast<milliseconds>(duration).count()); };
+    const auto ms = [](auto duration) {
+        return static_cast<int>(std::chrono::duration_cast<milliseconds>(duration).count());
+    };
     grpc::ChannelArguments arguments;
     // The shortest time a connection attempt is given before it counts as failed.
     arguments.SetInt(GRPC_ARG_MIN_RECONNECT_BACKOFF_MS, ms(connectTimeout));
@@ -140,8 +146,8 @@ grpc::ChannelArguments GrpcChannel::channelArguments() {
 
 void GrpcChannel::rebuild() {
     const std::string target = (config_.host() + QLatin1Char(':') + QString::number(config_.port())).toStdString();
-    const auto credentials = config_.useTls ? grpc::SslCredentials(grpc::SslCredentialsOptions())
-                                            : grpc::InsecureChannelCredentials();
+    const auto credentials =
+        config_.useTls ? grpc::SslCredentials(grpc::SslCredentialsOptions()) : grpc::InsecureChannelCredentials();
     auto connection = std::make_shared<Connection>();
     connection->channel = grpc::CreateCustomChannel(target, credentials, channelArguments());
     connection->age.start();

@@ -16,7 +16,7 @@
 namespace grpc {
 class Channel;
 class ChannelArguments;
-}
+} // namespace grpc
 
 namespace tavo {
 

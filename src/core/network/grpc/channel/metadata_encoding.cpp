@@ -9,7 +9,9 @@ namespace tavo {
 
 namespace {
 
-bool isBinaryKey(std::string_view key) { return key.size() > 4 && key.substr(key.size() - 4) == "-bin"; }
+bool isBinaryKey(std::string_view key) {
+    return key.size() > 4 && key.substr(key.size() - 4) == "-bin";
+}
 
 bool isPrintableAscii(const std::string& value) {
     return std::all_of(value.cbegin(), value.cend(), [](char c) {

@@ -6,7 +6,7 @@
 
 namespace tavo {
 
-AuthServiceClient::AuthServiceClient(GrpcChannel &channel, AuthInterceptor &auth, LoggingInterceptor &logging)
+AuthServiceClient::AuthServiceClient(GrpcChannel& channel, AuthInterceptor& auth, LoggingInterceptor& logging)
     : GrpcServiceClient(channel, {&auth, &logging}) {}
 
 QCoro::Task<auth::LoginResponse> AuthServiceClient::loginWithPassword(auth::LoginWithPasswordRequest request,

@@ -14,7 +14,7 @@ class LoggingInterceptor;
 // (public for the sign-in, one-time-code and refresh calls, authenticated for the others).
 class AuthServiceClient final : public GrpcServiceClient {
 public:
-    AuthServiceClient(GrpcChannel &channel, AuthInterceptor &auth, LoggingInterceptor &logging);
+    AuthServiceClient(GrpcChannel& channel, AuthInterceptor& auth, LoggingInterceptor& logging);
 
     QCoro::Task<auth::LoginResponse> loginWithPassword(auth::LoginWithPasswordRequest request,
                                                        std::optional<CallOptions> options = {});

@@ -4,7 +4,7 @@
 
 namespace tavo {
 
-GrpcServiceClient::GrpcServiceClient(GrpcChannel &channel, std::vector<UnaryInterceptor *> interceptors,
+GrpcServiceClient::GrpcServiceClient(GrpcChannel& channel, std::vector<UnaryInterceptor*> interceptors,
                                      DefaultOptions defaults)
     : channel_(channel), interceptors_(std::move(interceptors)), defaults_(std::move(defaults)) {}
 
@@ -16,10 +16,10 @@ CallOptions GrpcServiceClient::effectiveOptions(std::optional<CallOptions> optio
     return options->mergedOver(defaults_());
 }
 
-QCoro::Task<UnaryCallResult> GrpcServiceClient::invoke(const UnaryCall &call, std::size_t index) {
+QCoro::Task<UnaryCallResult> GrpcServiceClient::invoke(const UnaryCall& call, std::size_t index) {
     if (index == interceptors_.size())
         co_return co_await channel_.unary(call);
-    const UnaryInvoker next = [this, index](const UnaryCall &inner) { return invoke(inner, index + 1); };
+    const UnaryInvoker next = [this, index](const UnaryCall& inner) { return invoke(inner, index + 1); };
     co_return co_await interceptors_[index]->interceptUnary(call, next);
 }
 

@@ -16,12 +16,12 @@ class GrpcServiceClient {
 public:
     using DefaultOptions = std::function<CallOptions()>;
 
-    GrpcServiceClient(GrpcChannel &channel, std::vector<UnaryInterceptor *> interceptors, DefaultOptions defaults = {});
+    GrpcServiceClient(GrpcChannel& channel, std::vector<UnaryInterceptor*> interceptors, DefaultOptions defaults = {});
     virtual ~GrpcServiceClient() = default;
 
 protected:
     template <typename Response>
-    QCoro::Task<Response> call(const char *method, const google::protobuf::Message &request,
+    QCoro::Task<Response> call(const char* method, const google::protobuf::Message& request,
                                std::optional<CallOptions> options) {
         Response response;
         const UnaryCall unaryCall{method, request, response, effectiveOptions(std::move(options))};
@@ -31,10 +31,10 @@ protected:
 
 private:
     CallOptions effectiveOptions(std::optional<CallOptions> options) const;
-    QCoro::Task<UnaryCallResult> invoke(const UnaryCall &call, std::size_t index = 0);
+    QCoro::Task<UnaryCallResult> invoke(const UnaryCall& call, std::size_t index = 0);
 
-    GrpcChannel &channel_;
-    std::vector<UnaryInterceptor *> interceptors_;
+    GrpcChannel& channel_;
+    std::vector<UnaryInterceptor*> interceptors_;
     DefaultOptions defaults_;
 };
 

@@ -6,8 +6,8 @@
 
 namespace tavo {
 
-NetworkSiteServiceClient::NetworkSiteServiceClient(GrpcChannel &channel, AuthInterceptor &auth,
-                                                   LoggingInterceptor &logging, const CallOptionsService &options)
+NetworkSiteServiceClient::NetworkSiteServiceClient(GrpcChannel& channel, AuthInterceptor& auth,
+                                                   LoggingInterceptor& logging, const CallOptionsService& options)
     : GrpcServiceClient(channel, {&auth, &logging}, [&options] { return options.authCallOptions(); }) {}
 
 QCoro::Task<connection::ListAccessibleSitesResponse>

@@ -13,8 +13,8 @@ class LoggingInterceptor;
 // Client of connection.NetworkSiteService; authenticated call options by default.
 class NetworkSiteServiceClient final : public GrpcServiceClient {
 public:
-    NetworkSiteServiceClient(GrpcChannel &channel, AuthInterceptor &auth, LoggingInterceptor &logging,
-                             const CallOptionsService &options);
+    NetworkSiteServiceClient(GrpcChannel& channel, AuthInterceptor& auth, LoggingInterceptor& logging,
+                             const CallOptionsService& options);
 
     QCoro::Task<connection::ListAccessibleSitesResponse>
     listAccessibleSites(connection::ListAccessibleSitesRequest request, std::optional<CallOptions> options = {});

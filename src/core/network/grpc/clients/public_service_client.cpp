@@ -6,8 +6,8 @@
 
 namespace tavo {
 
-PublicServiceClient::PublicServiceClient(GrpcChannel &channel, LoggingInterceptor &logging,
-                                         const CallOptionsService &options)
+PublicServiceClient::PublicServiceClient(GrpcChannel& channel, LoggingInterceptor& logging,
+                                         const CallOptionsService& options)
     : GrpcServiceClient(channel, {&logging}, [&options] { return options.publicCallOptions(); }) {}
 
 QCoro::Task<public_::CheckVersionResponse> PublicServiceClient::checkVersion(public_::CheckVersionRequest request,

@@ -13,7 +13,7 @@ class LoggingInterceptor;
 // Client of public.PublicService; public call options by default, no AuthInterceptor.
 class PublicServiceClient final : public GrpcServiceClient {
 public:
-    PublicServiceClient(GrpcChannel &channel, LoggingInterceptor &logging, const CallOptionsService &options);
+    PublicServiceClient(GrpcChannel& channel, LoggingInterceptor& logging, const CallOptionsService& options);
 
     QCoro::Task<public_::CheckVersionResponse> checkVersion(public_::CheckVersionRequest request,
                                                             std::optional<CallOptions> options = {});

@@ -6,9 +6,9 @@
 
 namespace tavo {
 
-TrustedDeviceUserServiceClient::TrustedDeviceUserServiceClient(GrpcChannel &channel, AuthInterceptor &auth,
-                                                               LoggingInterceptor &logging,
-                                                               const CallOptionsService &options)
+TrustedDeviceUserServiceClient::TrustedDeviceUserServiceClient(GrpcChannel& channel, AuthInterceptor& auth,
+                                                               LoggingInterceptor& logging,
+                                                               const CallOptionsService& options)
     : GrpcServiceClient(channel, {&auth, &logging}, [&options] { return options.authCallOptions(); }) {}
 
 QCoro::Task<user::ListMyTrustedDevicesResponse>

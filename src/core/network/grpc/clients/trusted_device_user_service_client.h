@@ -13,8 +13,8 @@ class LoggingInterceptor;
 // Client of user.TrustedDeviceUserService; authenticated call options by default.
 class TrustedDeviceUserServiceClient final : public GrpcServiceClient {
 public:
-    TrustedDeviceUserServiceClient(GrpcChannel &channel, AuthInterceptor &auth, LoggingInterceptor &logging,
-                                   const CallOptionsService &options);
+    TrustedDeviceUserServiceClient(GrpcChannel& channel, AuthInterceptor& auth, LoggingInterceptor& logging,
+                                   const CallOptionsService& options);
 
     QCoro::Task<user::ListMyTrustedDevicesResponse> listMyTrustedDevices(user::ListMyTrustedDevicesRequest request,
                                                                          std::optional<CallOptions> options = {});

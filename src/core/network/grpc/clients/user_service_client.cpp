@@ -6,8 +6,8 @@
 
 namespace tavo {
 
-UserServiceClient::UserServiceClient(GrpcChannel &channel, AuthInterceptor &auth, LoggingInterceptor &logging,
-                                     const CallOptionsService &options)
+UserServiceClient::UserServiceClient(GrpcChannel& channel, AuthInterceptor& auth, LoggingInterceptor& logging,
+                                     const CallOptionsService& options)
     : GrpcServiceClient(channel, {&auth, &logging}, [&options] { return options.authCallOptions(); }) {}
 
 QCoro::Task<user::GetMyProfileResponse> UserServiceClient::getMyProfile(user::GetMyProfileRequest request,

@@ -13,8 +13,8 @@ class LoggingInterceptor;
 // Client of user.UserService; authenticated call options by default.
 class UserServiceClient final : public GrpcServiceClient {
 public:
-    UserServiceClient(GrpcChannel &channel, AuthInterceptor &auth, LoggingInterceptor &logging,
-                      const CallOptionsService &options);
+    UserServiceClient(GrpcChannel& channel, AuthInterceptor& auth, LoggingInterceptor& logging,
+                      const CallOptionsService& options);
 
     QCoro::Task<user::GetMyProfileResponse> getMyProfile(user::GetMyProfileRequest request,
                                                          std::optional<CallOptions> options = {});

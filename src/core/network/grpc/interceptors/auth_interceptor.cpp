@@ -21,7 +21,9 @@ namespace {
 
 constexpr int unauthenticated = 16;
 
-const AppLogger& logger() { return AppLogger::forName(QStringLiteral("AuthInterceptor")); }
+const AppLogger& logger() {
+    return AppLogger::forName(QStringLiteral("AuthInterceptor"));
+}
 
 bool isUnauthenticated(std::exception_ptr failure) {
     try {

@@ -10,7 +10,9 @@ namespace tavo {
 
 namespace {
 
-const AppLogger& logger() { return AppLogger::forName(QStringLiteral("gRPC.unary")); }
+const AppLogger& logger() {
+    return AppLogger::forName(QStringLiteral("gRPC.unary"));
+}
 
 QString failureLine(const QString& method, std::exception_ptr failure) {
     try {
@@ -34,8 +36,8 @@ QCoro::Task<UnaryCallResult> LoggingInterceptor::interceptUnary(const UnaryCall&
     std::exception_ptr failure;
     try {
         UnaryCallResult result = co_await invoker(call);
-        logger().debug(QStringLiteral("[gRPC] ← [") + method + QStringLiteral("]  ") + QString::number(elapsed.elapsed()) +
-                       QStringLiteral("ms"));
+        logger().debug(QStringLiteral("[gRPC] ← [") + method + QStringLiteral("]  ") +
+                       QString::number(elapsed.elapsed()) + QStringLiteral("ms"));
         co_return result;
     } catch (...) {
         failure = std::current_exception();

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 namespace tavo {
 
@@ -20,18 +20,29 @@ using google::protobuf::Any;
 using google::protobuf::Message;
 
 constexpr std::array<const char*, 17> kStatusNames = {
-    "OK",          "CANCELLED",         "UNKNOWN",        "INVALID_ARGUMENT", "DEADLINE_EXCEEDED", "NOT_FOUND",
-    "ALREADY_EXISTS", "PERMISSION_DENIED", "RESOURCE_EXHAUSTED", "FAILED_PRECONDITION", "ABORTED",
-    "OUT_OF_RANGE", "UNIMPLEMENTED",    "INTERNAL",       "UNAVAILABLE",      "DATA_LOSS",         "UNAUTHENTICATED",
+    "OK",        "CANCELLED",       "UNKNOWN",           "INVALID_ARGUMENT",   "DEADLINE_EXCEEDED",
+    "NOT_FOUND", "ALREADY_EXISTS",  "PERMISSION_DENIED", "RESOURCE_EXHAUSTED", "FAILED_PRECONDITION",
+    "ABORTED",   "OUT_OF_RANGE",    "UNIMPLEMENTED",     "INTERNAL",           "UNAVAILABLE",
+    "DATA_LOSS", "UNAUTHENTICATED",
 };
 
 // Tested in this order against the lower-cased message.
 constexpr std::array<const char*, 15> kTransportMarkers = {
-    "http/2 error",     "connection error",       "connection is being forcefully terminated",
-    "handshake error",  "timed out",              "timeout",
-    "connection refused", "refused",              "no route to host",
-    "network is unreachable", "connection reset", "socketexception",
-    "failed host lookup", "no address associated", "error connecting",
+    "http/2 error",
+    "connection error",
+    "connection is being forcefully terminated",
+    "handshake error",
+    "timed out",
+    "timeout",
+    "connection refused",
+    "refused",
+    "no route to host",
+    "network is unreachable",
+    "connection reset",
+    "socketexception",
+    "failed host lookup",
+    "no address associated",
+    "error connecting",
 };
 
 constexpr std::string_view kAnySuffix = "/google.protobuf.Any";
@@ -41,7 +52,9 @@ bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-QString qs(const std::string& utf8) { return QString::fromStdString(utf8); }
+QString qs(const std::string& utf8) {
+    return QString::fromStdString(utf8);
+}
 
 // The recognised detail types, by the end of their type URL.
 template <typename T>

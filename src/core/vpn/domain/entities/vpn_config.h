@@ -7,10 +7,10 @@ namespace tavo::vpn {
 
 // The parameters of one connection attempt. The text form leaves the password out.
 struct VpnConfig {
-    QString serverUrl;   // "https://" + address + ":" + port + "/"
+    QString serverUrl; // "https://" + address + ":" + port + "/"
     qint64 serverPort = 0;
-    QString username;    // one-time user name
-    QString password;    // one-time password
+    QString username; // one-time user name
+    QString password; // one-time password
     QString userAgent = QStringLiteral("TAVO/1.0");
     bool disableDtls = false;
     QString endpointId;

@@ -16,8 +16,8 @@ QString _urlHost(const QString& address) {
 
 vpn::VpnConfig toVpnConfig(const ConnectionTicket& ticket, const QString& endpointId) {
     vpn::VpnConfig config;
-    config.serverUrl = QStringLiteral("https") + QStringLiteral("://") + _urlHost(ticket.endpointAddress) + QLatin1Char(':') +
-                       QString::number(ticket.endpointPort) + QLatin1Char('/');
+    config.serverUrl = QStringLiteral("https") + QStringLiteral("://") + _urlHost(ticket.endpointAddress) +
+                       QLatin1Char(':') + QString::number(ticket.endpointPort) + QLatin1Char('/');
     config.serverPort = ticket.endpointPort;
     config.username = ticket.username;
     config.password = ticket.password;

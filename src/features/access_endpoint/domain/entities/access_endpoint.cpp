@@ -4,11 +4,17 @@
 
 namespace tavo {
 
-QString AccessEndpoint::fullAddress() const { return endpointAddress + QLatin1Char(':') + QString::number(endpointPort); }
+QString AccessEndpoint::fullAddress() const {
+    return endpointAddress + QLatin1Char(':') + QString::number(endpointPort);
+}
 
-QString AccessEndpoint::displayName() const { return label.isEmpty() ? fullAddress() : label; }
+QString AccessEndpoint::displayName() const {
+    return label.isEmpty() ? fullAddress() : label;
+}
 
-QString AccessEndpoint::locationDescription() const { return region + location; }
+QString AccessEndpoint::locationDescription() const {
+    return region + location;
+}
 
 QString AccessEndpoint::toString() const {
     return QStringLiteral("AccessEndpoint(siteId: %1, siteName: %2, region: %3, location: %4, endpointId: %5, "
@@ -17,6 +23,8 @@ QString AccessEndpoint::toString() const {
              label);
 }
 
-size_t qHash(const AccessEndpoint& endpoint, size_t seed) { return qHash(endpoint.endpointId, seed); }
+size_t qHash(const AccessEndpoint& endpoint, size_t seed) {
+    return qHash(endpoint.endpointId, seed);
+}
 
 } // namespace tavo

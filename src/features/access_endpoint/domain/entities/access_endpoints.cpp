@@ -6,7 +6,9 @@ namespace tavo {
 
 namespace {
 
-QString orNull(const std::optional<QString>& text) { return text.value_or(QStringLiteral("null")); }
+QString orNull(const std::optional<QString>& text) {
+    return text.value_or(QStringLiteral("null"));
+}
 
 } // namespace
 
@@ -40,7 +42,8 @@ QString AccessEndpoints::toString() const {
     QStringList latencies;
     for (auto it = endpointLatencyMap.cbegin(); it != endpointLatencyMap.cend(); ++it)
         latencies << it.key() + QStringLiteral(": ") + QString::number(it.value());
-    return QStringLiteral("AccessEndpoints(endpoints: [%1], selectedEndpointId: %2, error: %3, endpointLatencyMap: {%4})")
+    return QStringLiteral(
+               "AccessEndpoints(endpoints: [%1], selectedEndpointId: %2, error: %3, endpointLatencyMap: {%4})")
         .arg(list.join(QStringLiteral(", ")), orNull(selectedEndpointId), orNull(error),
              latencies.join(QStringLiteral(", ")));
 }

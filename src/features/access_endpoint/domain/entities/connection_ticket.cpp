@@ -9,6 +9,8 @@ QString ConnectionTicket::toString() const {
         .arg(siteId, siteName, isExpired() ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
-size_t qHash(const ConnectionTicket& ticket, size_t seed) { return qHashMulti(seed, ticket.siteId, ticket.username); }
+size_t qHash(const ConnectionTicket& ticket, size_t seed) {
+    return qHashMulti(seed, ticket.siteId, ticket.username);
+}
 
 } // namespace tavo

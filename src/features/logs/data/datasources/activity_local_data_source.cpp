@@ -12,7 +12,9 @@ QList<ActivityRecord> ActivityLocalDataSource::getAll() const {
     return records;
 }
 
-qsizetype ActivityLocalDataSource::count() const { return static_cast<qsizetype>(box_.length()); }
+qsizetype ActivityLocalDataSource::count() const {
+    return static_cast<qsizetype>(box_.length());
+}
 
 void ActivityLocalDataSource::batchSave(const QList<ActivityRecord>& records) {
     std::vector<std::pair<boxstore::BoxKey, boxstore::Value>> entries;
@@ -32,6 +34,8 @@ void ActivityLocalDataSource::deleteByIds(const QStringList& ids) {
     box_.deleteAll(keys);
 }
 
-void ActivityLocalDataSource::deleteAll() { box_.clear(); }
+void ActivityLocalDataSource::deleteAll() {
+    box_.clear();
+}
 
 } // namespace tavo

@@ -10,20 +10,24 @@
 namespace tavo {
 
 namespace {
-const AppLogger& logger() { return AppLogger::forName(QStringLiteral("ActivityRepositoryImpl")); }
+const AppLogger& logger() {
+    return AppLogger::forName(QStringLiteral("ActivityRepositoryImpl"));
+}
 
-bool olderFirst(const ActivityRecord& a, const ActivityRecord& b) { return a.timestamp < b.timestamp; }
+bool olderFirst(const ActivityRecord& a, const ActivityRecord& b) {
+    return a.timestamp < b.timestamp;
+}
 } // namespace
 
 QCoro::Task<QList<ActivityRecord>> ActivityRepositoryImpl::getAll() {
-    co_return co_await runGuard<QList<ActivityRecord>>(
-        QStringLiteral("getAll activities"), [this]() -> QCoro::Task<QList<ActivityRecord>> {
-            QList<ActivityRecord> records = dataSource_.getAll();
-            std::stable_sort(records.begin(), records.end(), olderFirst);
-            if (records.size() > maxRecords)
-                records = records.sliced(records.size() - maxRecords);
-            co_return records;
-        });
+    co_return co_await runGuard<QList<ActivityRecord>>(QStringLiteral("getAll activities"),
+                                                       [this]() -> QCoro::Task<QList<ActivityRecord>> {
+                                                           QList<ActivityRecord> records = dataSource_.getAll();
+                                                           std::stable_sort(records.begin(), records.end(), olderFirst);
+                                                           if (records.size() > maxRecords)
+                                                               records = records.sliced(records.size() - maxRecords);
+                                                           co_return records;
+                                                       });
 }
 
 QCoro::Task<void> ActivityRepositoryImpl::batchAdd(QList<ActivityRecord> records) {
@@ -54,7 +58,8 @@ void ActivityRepositoryImpl::trimRecords() {
         for (qsizetype i = maxRecords; i < records.size(); ++i)
             stale.append(records[i].id);
         dataSource_.deleteByIds(stale);
-        logger().debug(QStringLiteral("Trimmed %1 old records, kept %2 newest records").arg(stale.size()).arg(maxRecords));
+        logger().debug(
+            QStringLiteral("Trimmed %1 old records, kept %2 newest records").arg(stale.size()).arg(maxRecords));
     } catch (...) {
         logger().error(QStringLiteral("Failed to trim activity records"), failureText(std::current_exception()),
                        captureStackTrace());

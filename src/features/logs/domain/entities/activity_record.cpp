@@ -6,19 +6,23 @@ namespace tavo {
 
 QString activityTypeName(ActivityType type) {
     switch (type) {
-    case ActivityType::success: return QStringLiteral("success");
-    case ActivityType::warning: return QStringLiteral("warning");
-    case ActivityType::error: return QStringLiteral("error");
-    case ActivityType::info: break;
+    case ActivityType::success:
+        return QStringLiteral("success");
+    case ActivityType::warning:
+        return QStringLiteral("warning");
+    case ActivityType::error:
+        return QStringLiteral("error");
+    case ActivityType::info:
+        break;
     }
     return QStringLiteral("info");
 }
 
 ActivityRecord ActivityRecord::create(const QString& message, ActivityType type) {
     // One reading of the clock gives both the id (microseconds) and the timestamp.
-    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
+    const auto micros =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     const qint64 millis = micros >= 0 ? micros / 1000 : -((-micros + 999) / 1000);
     return ActivityRecord{QString::number(micros), message, QDateTime::fromMSecsSinceEpoch(millis, Qt::UTC), type};
 }
@@ -33,10 +37,8 @@ QString ActivityRecord::toString() const {
 }
 
 QJsonObject ActivityRecord::toJson() const {
-    return QJsonObject{{"id", id},
-                       {"message", message},
-                       {"timestamp", localTimeText()},
-                       {"type", activityTypeName(type)}};
+    return QJsonObject{
+        {"id", id}, {"message", message}, {"timestamp", localTimeText()}, {"type", activityTypeName(type)}};
 }
 
 } // namespace tavo

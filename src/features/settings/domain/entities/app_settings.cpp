@@ -5,18 +5,24 @@ namespace tavo {
 namespace {
 const char* name(AppThemePreference theme) {
     switch (theme) {
-    case AppThemePreference::light: return "light";
-    case AppThemePreference::dark: return "dark";
-    case AppThemePreference::system: break;
+    case AppThemePreference::light:
+        return "light";
+    case AppThemePreference::dark:
+        return "dark";
+    case AppThemePreference::system:
+        break;
     }
     return "system";
 }
 
 const char* name(CloseActionPreference action) {
     switch (action) {
-    case CloseActionPreference::minimizeToTray: return "minimizeToTray";
-    case CloseActionPreference::exit: return "exit";
-    case CloseActionPreference::ask: break;
+    case CloseActionPreference::minimizeToTray:
+        return "minimizeToTray";
+    case CloseActionPreference::exit:
+        return "exit";
+    case CloseActionPreference::ask:
+        break;
     }
     return "ask";
 }

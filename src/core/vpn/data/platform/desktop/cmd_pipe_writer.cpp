@@ -2,8 +2,8 @@
 
 #include "core/logging/app_logger.h"
 
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <ctime>
 #include <pthread.h>
 #include <unistd.h>
@@ -11,7 +11,9 @@
 namespace tavo::vpn {
 
 namespace {
-const AppLogger& logger() { return AppLogger::forName(QStringLiteral("CmdPipeWriter")); }
+const AppLogger& logger() {
+    return AppLogger::forName(QStringLiteral("CmdPipeWriter"));
+}
 
 // A command written after the library has closed its end of the pipe fails with EPIPE; the
 // signal that comes with it must not end the app. It is blocked for this one write and, when it
@@ -42,9 +44,13 @@ CmdPipeWriter& CmdPipeWriter::instance() {
     return writer;
 }
 
-int CmdPipeWriter::sendCancel(int fd) { return _sendCommand(fd, 'x', "cancel"); }
+int CmdPipeWriter::sendCancel(int fd) {
+    return _sendCommand(fd, 'x', "cancel");
+}
 
-int CmdPipeWriter::sendStats(int fd) { return _sendCommand(fd, 's', "stats"); }
+int CmdPipeWriter::sendStats(int fd) {
+    return _sendCommand(fd, 's', "stats");
+}
 
 void CmdPipeWriter::_ensureInitialized() {
     // libc's write is linked directly; nothing has to be bound at run time.

@@ -30,8 +30,8 @@ struct BlockingCallAwaiter {
             } catch (...) {
                 *failure = std::current_exception();
             }
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [awaiting] { awaiting.resume(); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [awaiting] { awaiting.resume(); }, Qt::QueuedConnection);
         });
     }
 

@@ -7,7 +7,9 @@ BlockingCallThreads& BlockingCallThreads::instance() {
     return threads;
 }
 
-BlockingCallThreads::~BlockingCallThreads() { waitForAll(); }
+BlockingCallThreads::~BlockingCallThreads() {
+    waitForAll();
+}
 
 void BlockingCallThreads::start(std::function<void()> work) {
     auto finished = std::make_shared<std::atomic<bool>>(false);

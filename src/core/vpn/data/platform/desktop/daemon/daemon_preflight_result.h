@@ -8,7 +8,7 @@ namespace tavo::vpn {
 
 // The daemon's readiness as the host reports it.
 struct DaemonPreflightResult {
-    QString status;                // "ready", "installed", "requiresApproval", "updated" or "failed"
+    QString status; // "ready", "installed", "requiresApproval", "updated" or "failed"
     std::optional<QString> error;
 
     bool isReady() const { return status == QLatin1String("ready") || status == QLatin1String("installed"); }

@@ -30,8 +30,12 @@ void log(const QString& message, tavo::LogLevel level) {
         QMetaObject::invokeMethod(app, write, Qt::QueuedConnection);
 }
 
-void logInfo(const QString& message) { log(message, tavo::LogLevel::info); }
-void logError(const QString& message) { log(message, tavo::LogLevel::severe); }
+void logInfo(const QString& message) {
+    log(message, tavo::LogLevel::info);
+}
+void logError(const QString& message) {
+    log(message, tavo::LogLevel::severe);
+}
 
 std::mutex defaultChannelMutex;
 std::shared_ptr<HostChannel> defaultChannel;
@@ -44,9 +48,13 @@ std::shared_ptr<HostChannel> currentChannel() {
     return defaultChannel;
 }
 
-QVariant optionalValue(const std::optional<QString>& value) { return value ? QVariant(*value) : QVariant(); }
+QVariant optionalValue(const std::optional<QString>& value) {
+    return value ? QVariant(*value) : QVariant();
+}
 
-QString messageOf(const PlatformException& failure) { return failure.message.value_or(QString()); }
+QString messageOf(const PlatformException& failure) {
+    return failure.message.value_or(QString());
+}
 
 } // namespace
 
@@ -64,7 +72,9 @@ void TAVODaemonManager::setDefaultChannel(std::shared_ptr<HostChannel> channel) 
 TAVODaemonManager::ThreadChannelScope::ThreadChannelScope(std::shared_ptr<HostChannel> channel)
     : previous_(std::exchange(threadChannel, std::move(channel))) {}
 
-TAVODaemonManager::ThreadChannelScope::~ThreadChannelScope() { threadChannel = std::move(previous_); }
+TAVODaemonManager::ThreadChannelScope::~ThreadChannelScope() {
+    threadChannel = std::move(previous_);
+}
 
 QVariant TAVODaemonManager::call(const QString& method, const QVariantMap& arguments) {
     const std::shared_ptr<HostChannel> channel = currentChannel();
@@ -98,7 +108,7 @@ DaemonPreflightResult TAVODaemonManager::preflightBlocking() {
         if (!error.isNull())
             result.error = error.toString();
         logInfo(QStringLiteral("preflightDaemon: status=%1, error=%2")
-                          .arg(result.status, result.error.value_or(QStringLiteral("null"))));
+                    .arg(result.status, result.error.value_or(QStringLiteral("null"))));
         return result;
     } catch (const PlatformException& failure) {
         logError(QStringLiteral("preflightDaemon 失败: ") + messageOf(failure));
@@ -128,7 +138,9 @@ void TAVODaemonManager::openSystemSettingsLoginItemsBlocking() {
     }
 }
 
-std::shared_ptr<HostChannel> TAVODaemonManager::channelOfThisThread() { return currentChannel(); }
+std::shared_ptr<HostChannel> TAVODaemonManager::channelOfThisThread() {
+    return currentChannel();
+}
 
 int TAVODaemonManager::openDaemonWatch() {
     const QVariant fd = call(QStringLiteral("daemonOpenWatch")).toMap().value(QStringLiteral("fd"));
@@ -162,8 +174,7 @@ void TAVODaemonManager::configureInterface(const QString& device, const QString&
                                                       {QStringLiteral("pointToPoint"), QVariant()}});
 }
 
-void TAVODaemonManager::configureIPv6Interface(const QString& device, const QString& address, int prefixLen,
-                                               int mtu) {
+void TAVODaemonManager::configureIPv6Interface(const QString& device, const QString& address, int prefixLen, int mtu) {
     call(QStringLiteral("daemonConfigureIPv6Interface"), {{QStringLiteral("device"), device},
                                                           {QStringLiteral("address"), address},
                                                           {QStringLiteral("prefixLen"), qint64(prefixLen)},
@@ -201,8 +212,7 @@ void TAVODaemonManager::setDefaultRoute(const QString& gateway, const QString& d
          {{QStringLiteral("gateway"), gateway}, {QStringLiteral("device"), device}});
 }
 
-void TAVODaemonManager::addIPv6Route(const QString& destination, int prefixLen,
-                                     const std::optional<QString>& device) {
+void TAVODaemonManager::addIPv6Route(const QString& destination, int prefixLen, const std::optional<QString>& device) {
     call(QStringLiteral("daemonAddIPv6Route"), {{QStringLiteral("destination"), destination},
                                                 {QStringLiteral("prefixLen"), qint64(prefixLen)},
                                                 {QStringLiteral("gateway"), QVariant()},

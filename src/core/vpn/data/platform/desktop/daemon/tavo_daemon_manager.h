@@ -14,7 +14,7 @@
 namespace tavo::vpn {
 
 struct TunDevice {
-    int fd = -1;   // owned by the caller
+    int fd = -1; // owned by the caller
     QString ifname;
 };
 
@@ -73,8 +73,8 @@ public:
     static void setDNS(const QString& device, const QStringList& servers, bool overridePrimary);
     static void setIPv4ServiceState(const QString& device, const QString& address);
     // Host-channel failures are logged, not passed on.
-    static void startNetworkMonitoring(const QString& vpnGateway, const QString& utunDevice,
-                                       const QString& utunAddress, const QStringList& dnsServers, int networkMode);
+    static void startNetworkMonitoring(const QString& vpnGateway, const QString& utunDevice, const QString& utunAddress,
+                                       const QStringList& dnsServers, int networkMode);
     // Host-channel failures are logged, not passed on.
     static void stopNetworkMonitoring();
 

@@ -21,7 +21,9 @@ std::shared_ptr<DynamicLibrary> DynamicLibrary::open(const QString& name) {
     return std::shared_ptr<DynamicLibrary>(new DynamicLibrary(handle, name));
 }
 
-DynamicLibrary::~DynamicLibrary() { dlclose(handle_); }
+DynamicLibrary::~DynamicLibrary() {
+    dlclose(handle_);
+}
 
 void* DynamicLibrary::symbol(const char* name) const {
     dlerror();
@@ -31,6 +33,8 @@ void* DynamicLibrary::symbol(const char* name) const {
     return address;
 }
 
-void* globalSymbol(const char* name) { return dlsym(RTLD_DEFAULT, name); }
+void* globalSymbol(const char* name) {
+    return dlsym(RTLD_DEFAULT, name);
+}
 
 } // namespace tavo::vpn

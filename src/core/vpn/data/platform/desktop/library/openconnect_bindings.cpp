@@ -2,7 +2,9 @@
 
 namespace tavo::vpn {
 
-int OpenConnectBindings::init_ssl() { return bind(initSsl_, "openconnect_init_ssl")(); }
+int OpenConnectBindings::init_ssl() {
+    return bind(initSsl_, "openconnect_init_ssl")();
+}
 
 openconnect_info* OpenConnectBindings::vpninfo_new(const char* useragent,
                                                    openconnect_validate_peer_cert_vfn certCallback,
@@ -10,7 +12,7 @@ openconnect_info* OpenConnectBindings::vpninfo_new(const char* useragent,
                                                    openconnect_process_auth_form_vfn authFormCallback,
                                                    openconnect_progress_vfn progress, void* privdata) {
     return bind(vpninfoNew_, "openconnect_vpninfo_new")(useragent, certCallback, configWriter, authFormCallback,
-                                                         progress, privdata);
+                                                        progress, privdata);
 }
 
 void OpenConnectBindings::set_xmlpost(openconnect_info* info, int enable) {

@@ -18,8 +18,8 @@ public:
     int init_ssl();
     openconnect_info* vpninfo_new(const char* useragent, openconnect_validate_peer_cert_vfn certCallback,
                                   openconnect_write_new_config_vfn configWriter,
-                                  openconnect_process_auth_form_vfn authFormCallback,
-                                  openconnect_progress_vfn progress, void* privdata);
+                                  openconnect_process_auth_form_vfn authFormCallback, openconnect_progress_vfn progress,
+                                  void* privdata);
     void set_xmlpost(openconnect_info* info, int enable);
     void set_pfs(openconnect_info* info, unsigned int enable);
     int disable_dtls(openconnect_info* info);

@@ -24,9 +24,13 @@ namespace tavo::vpn {
 
 namespace {
 
-const AppLogger& logger() { return AppLogger::forName(QStringLiteral("OpenConnectSession")); }
+const AppLogger& logger() {
+    return AppLogger::forName(QStringLiteral("OpenConnectSession"));
+}
 
-bool isFinal(VpnState state) { return state == VpnState::idle || state == VpnState::error; }
+bool isFinal(VpnState state) {
+    return state == VpnState::idle || state == VpnState::error;
+}
 
 } // namespace
 
@@ -157,9 +161,13 @@ QCoro::Task<void> OpenConnectSession::dispose() {
     }
 }
 
-void OpenConnectSession::_sendStatsCommand() { CmdPipeWriter::instance().sendStats(commandDescriptor_.number()); }
+void OpenConnectSession::_sendStatsCommand() {
+    CmdPipeWriter::instance().sendStats(commandDescriptor_.number());
+}
 
-void OpenConnectSession::_sendCancelCommand() { CmdPipeWriter::instance().sendCancel(commandDescriptor_.number()); }
+void OpenConnectSession::_sendCancelCommand() {
+    CmdPipeWriter::instance().sendCancel(commandDescriptor_.number());
+}
 
 void OpenConnectSession::_onWorkerMessage(const std::shared_ptr<WorkerMailbox>& from, const WorkerMessage& message) {
     if (!messagePort_ || from != messagePort_)

@@ -62,7 +62,8 @@ QString redactSessionCookies(QString line) {
 QString redactFormFields(QString line) {
     static const QRegularExpression element =
         pattern(QStringLiteral("<(%1)(\\s[^>]*)?>[^<]+</\\1>").arg(kFormFieldNames));
-    static const QRegularExpression pair = pattern(QStringLiteral("(?<![\\w-])(%1)=[^&\\s;\"'<>]+").arg(kFormFieldNames));
+    static const QRegularExpression pair =
+        pattern(QStringLiteral("(?<![\\w-])(%1)=[^&\\s;\"'<>]+").arg(kFormFieldNames));
     line.replace(element, QStringLiteral("<\\1\\2>") + kRedacted + QStringLiteral("</\\1>"));
     return line.replace(pair, QStringLiteral("\\1=") + kRedacted);
 }

@@ -96,7 +96,9 @@ ProgressListener::ProgressListener(QObject* receiver, Relay relay, FreeMessage f
     throw std::runtime_error("no free progress listener entry point");
 }
 
-ProgressListener::~ProgressListener() { close(); }
+ProgressListener::~ProgressListener() {
+    close();
+}
 
 quintptr ProgressListener::address() const {
     return slot_ < 0 ? 0 : reinterpret_cast<quintptr>(entryPoints[static_cast<size_t>(slot_)]);

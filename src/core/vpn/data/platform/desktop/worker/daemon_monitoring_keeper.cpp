@@ -11,7 +11,9 @@ namespace tavo::vpn {
 
 namespace {
 
-const AppLogger& logger() { return AppLogger::forName(QStringLiteral("DaemonMonitoringKeeper")); }
+const AppLogger& logger() {
+    return AppLogger::forName(QStringLiteral("DaemonMonitoringKeeper"));
+}
 
 daemon::UniqueFd openWatch() {
     try {
@@ -25,10 +27,7 @@ daemon::UniqueFd openWatch() {
 
 DaemonMonitoringKeeper::DaemonMonitoringKeeper(std::shared_ptr<HostChannel> channel, std::function<void()> restart,
                                                std::function<void()> onLost, std::chrono::milliseconds patience)
-    : channel_(std::move(channel)),
-      restart_(std::move(restart)),
-      onLost_(std::move(onLost)),
-      patience_(patience),
+    : channel_(std::move(channel)), restart_(std::move(restart)), onLost_(std::move(onLost)), patience_(patience),
       stop_(eventfd(0, EFD_CLOEXEC)) {
     // The first watch is opened here, so that a daemon already gone counts from now.
     TAVODaemonManager::ThreadChannelScope scope(channel_);

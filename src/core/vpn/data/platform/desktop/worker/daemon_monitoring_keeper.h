@@ -18,8 +18,7 @@ namespace tavo::vpn {
 class DaemonMonitoringKeeper {
 public:
     DaemonMonitoringKeeper(std::shared_ptr<HostChannel> channel, std::function<void()> restart,
-                           std::function<void()> onLost,
-                           std::chrono::milliseconds patience = std::chrono::seconds(30));
+                           std::function<void()> onLost, std::chrono::milliseconds patience = std::chrono::seconds(30));
     ~DaemonMonitoringKeeper();
     DaemonMonitoringKeeper(const DaemonMonitoringKeeper&) = delete;
     DaemonMonitoringKeeper& operator=(const DaemonMonitoringKeeper&) = delete;

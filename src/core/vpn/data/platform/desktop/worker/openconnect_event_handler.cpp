@@ -23,20 +23,27 @@ void statsEntry(void* /*privdata*/, const oc_stats* stats) {
 
 } // namespace
 
-OpenConnectEventHandler::OpenConnectEventHandler(StatsSink statsSink, QString username, QString password,
-                                                 Clock clock)
+OpenConnectEventHandler::OpenConnectEventHandler(StatsSink statsSink, QString username, QString password, Clock clock)
     : statsSink_(std::move(statsSink)), username_(std::move(username)), password_(std::move(password)),
       clock_(std::move(clock)) {
     currentHandler = this;
 }
 
-OpenConnectEventHandler::~OpenConnectEventHandler() { dispose(); }
+OpenConnectEventHandler::~OpenConnectEventHandler() {
+    dispose();
+}
 
-openconnect_process_auth_form_vfn OpenConnectEventHandler::authFormCallback() const { return &authFormEntry; }
+openconnect_process_auth_form_vfn OpenConnectEventHandler::authFormCallback() const {
+    return &authFormEntry;
+}
 
-openconnect_validate_peer_cert_vfn OpenConnectEventHandler::certCallback() const { return &certEntry; }
+openconnect_validate_peer_cert_vfn OpenConnectEventHandler::certCallback() const {
+    return &certEntry;
+}
 
-openconnect_stats_vfn OpenConnectEventHandler::statsCallback() const { return &statsEntry; }
+openconnect_stats_vfn OpenConnectEventHandler::statsCallback() const {
+    return &statsEntry;
+}
 
 void OpenConnectEventHandler::markConnected() {
     connectedAt_ = clock_();

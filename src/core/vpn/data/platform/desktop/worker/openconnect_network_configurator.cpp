@@ -15,10 +15,14 @@ std::optional<QString> textOf(const char* value) {
     return QString::fromUtf8(value);
 }
 
-bool isNonEmpty(const char* value) { return value && *value; }
+bool isNonEmpty(const char* value) {
+    return value && *value;
+}
 
 // The address part of a route text ("10.0.0.0/8" → "10.0.0.0").
-QString addressPart(const char* route) { return QString::fromUtf8(route).section(QLatin1Char('/'), 0, 0); }
+QString addressPart(const char* route) {
+    return QString::fromUtf8(route).section(QLatin1Char('/'), 0, 0);
+}
 
 } // namespace
 

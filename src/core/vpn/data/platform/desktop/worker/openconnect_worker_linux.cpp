@@ -64,19 +64,28 @@ OpenConnectWorkerLinux::~OpenConnectWorkerLinux() {
 
 std::optional<VpnErrorCode> OpenConnectWorkerLinux::classifyResult(int result) {
     switch (result) {
-    case 0: return std::nullopt;
+    case 0:
+        return std::nullopt;
     case 1:
-    case -EINTR: return VpnErrorCode::userCancelled;
+    case -EINTR:
+        return VpnErrorCode::userCancelled;
     case -ENETUNREACH:
     case -ECONNREFUSED:
-    case -EHOSTUNREACH: return VpnErrorCode::networkError;
-    case -ETIMEDOUT: return VpnErrorCode::timeout;
+    case -EHOSTUNREACH:
+        return VpnErrorCode::networkError;
+    case -ETIMEDOUT:
+        return VpnErrorCode::timeout;
     case -EPIPE:
-    case -ECONNRESET: return VpnErrorCode::serverDisconnected;
-    case -EINVAL: return VpnErrorCode::invalidConfig;
-    case -EIO: return VpnErrorCode::connectionFailed;
-    case -EPERM: return VpnErrorCode::authFailed;
-    default: return VpnErrorCode::unknown;
+    case -ECONNRESET:
+        return VpnErrorCode::serverDisconnected;
+    case -EINVAL:
+        return VpnErrorCode::invalidConfig;
+    case -EIO:
+        return VpnErrorCode::connectionFailed;
+    case -EPERM:
+        return VpnErrorCode::authFailed;
+    default:
+        return VpnErrorCode::unknown;
     }
 }
 
@@ -90,7 +99,9 @@ void OpenConnectWorkerLinux::send(WorkerMessage message) {
         throw WorkerKilled{};
 }
 
-void OpenConnectWorkerLinux::_sendState(VpnState state) { send({MessageType::state, state}); }
+void OpenConnectWorkerLinux::_sendState(VpnState state) {
+    send({MessageType::state, state});
+}
 
 void OpenConnectWorkerLinux::_sendError(const QString& message, VpnErrorCode code, std::optional<QString> details) {
     send({MessageType::error, VpnErrorEvent{code, message, std::move(details)}});
@@ -121,8 +132,10 @@ void OpenConnectWorkerLinux::_loadLibrary() {
 
 void OpenConnectWorkerLinux::_setupCallbacks() {
     _eventHandler = std::make_unique<OpenConnectEventHandler>(
-        [this](const VpnStats& stats) { send({MessageType::stats, stats}); }, startup_.config.username,
-        startup_.config.password);
+        [this](const VpnStats& stats) {
+            send({MessageType::stats, stats});
+        },
+        startup_.config.username, startup_.config.password);
     _eventHandler->setBindings(&*_bindings);
     _shimBindings->set_progress_event(
         reinterpret_cast<OpenConnectShimBindings::ProgressEvent>(startup_.progressCallbackAddress));
@@ -202,11 +215,21 @@ void OpenConnectWorkerLinux::_authenticate() {
         return;
     QString details;
     switch (result) {
-    case -EINVAL: details = QStringLiteral("无效参数或配置错误"); break;
-    case -EIO: details = QStringLiteral("连接失败 - 请检查网络连接和服务器地址"); break;
-    case -EINTR: details = QStringLiteral("用户取消"); break;
-    case -EPERM: details = QStringLiteral("认证失败"); break;
-    default: details = QStringLiteral("未知错误码: %1").arg(result); break;
+    case -EINVAL:
+        details = QStringLiteral("无效参数或配置错误");
+        break;
+    case -EIO:
+        details = QStringLiteral("连接失败 - 请检查网络连接和服务器地址");
+        break;
+    case -EINTR:
+        details = QStringLiteral("用户取消");
+        break;
+    case -EPERM:
+        details = QStringLiteral("认证失败");
+        break;
+    default:
+        details = QStringLiteral("未知错误码: %1").arg(result);
+        break;
     }
     _sendError(QStringLiteral("认证失败"), *classifyResult(result), details);
     throw StepFailed{};
@@ -289,10 +312,18 @@ void OpenConnectWorkerLinux::_handleMainloopResult(int result) {
     if (result == 0 || result == -EINTR)
         return;
     switch (result) {
-    case -EPERM: _sendError(QStringLiteral("会话已过期"), VpnErrorCode::sessionExpired); break;
-    case -EINVAL: _sendError(QStringLiteral("网络连接已断开"), VpnErrorCode::networkError); break;
-    case -EPIPE: _sendError(QStringLiteral("服务端断开连接"), VpnErrorCode::serverDisconnected); break;
-    default: _sendError(QStringLiteral("连接异常断开 (%1)").arg(result), VpnErrorCode::unknown); break;
+    case -EPERM:
+        _sendError(QStringLiteral("会话已过期"), VpnErrorCode::sessionExpired);
+        break;
+    case -EINVAL:
+        _sendError(QStringLiteral("网络连接已断开"), VpnErrorCode::networkError);
+        break;
+    case -EPIPE:
+        _sendError(QStringLiteral("服务端断开连接"), VpnErrorCode::serverDisconnected);
+        break;
+    default:
+        _sendError(QStringLiteral("连接异常断开 (%1)").arg(result), VpnErrorCode::unknown);
+        break;
     }
     _sendState(VpnState::error);
 }
