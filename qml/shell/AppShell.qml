@@ -1,6 +1,11 @@
 import QtQuick
 import Tavo.Shell
 import Tavo.Splash
+import Tavo.Auth
+import Tavo.Endpoints
+import Tavo.Logs
+import Tavo.Account
+import Tavo.Settings
 
 // Every routed screen with the hosts around it: the navigation shell or a single page, the
 // toasts, the confirmation dialog and the quit warning.
@@ -16,11 +21,24 @@ Item {
         title: root.app.title
     }
 
-    PagePlaceholder {
+    // The pages outside the navigation shell, made while their route is shown.
+    Loader {
         anchors.fill: parent
-        visible: title !== ""
-        theme: root.app.theme
-        title: ({ "AuthPage": "登录", "TermsPage": "用户协议", "PrivacyPage": "隐私协议" })[root.screen] ?? ""
+        active: sourceComponent !== null
+        sourceComponent: ({ "AuthPage": authPage, "TermsPage": termsPage, "PrivacyPage": privacyPage })[root.screen] ?? null
+    }
+
+    Component {
+        id: authPage
+        AuthPage { app: root.app }
+    }
+    Component {
+        id: termsPage
+        TermsPage { app: root.app }
+    }
+    Component {
+        id: privacyPage
+        PrivacyPage { app: root.app }
     }
 
     Loader {
@@ -30,9 +48,28 @@ Item {
             theme: root.app.theme
             items: root.app.navigationItems
             currentIndex: root.app.router.branchIndex
+            pages: [endpointsPage, logsPage, accountPage, settingsPage]
+            titleActions: ({})
             onDestinationSelected: index => root.app.router.goBranch(index)
             onThemeSelected: mode => root.app.selectTheme(mode)
         }
+    }
+
+    Component {
+        id: endpointsPage
+        AccessEndpointsPage { app: root.app }
+    }
+    Component {
+        id: logsPage
+        LogsPage { app: root.app }
+    }
+    Component {
+        id: accountPage
+        AccountPage { app: root.app }
+    }
+    Component {
+        id: settingsPage
+        SettingsPage { app: root.app }
     }
 
     ToastOverlay {

@@ -7,6 +7,7 @@ StackLayout {
     id: root
 
     property var items: []
+    property var pages: []
     property var theme
 
     Repeater {
@@ -23,10 +24,16 @@ StackLayout {
             active: visited
             onIsCurrentChanged: if (isCurrent) visited = true
             Component.onCompleted: if (isCurrent) visited = true
-            sourceComponent: PagePlaceholder {
-                theme: root.theme
-                title: branch.modelData.label
-                color: "transparent"
+            sourceComponent: root.pages[index] ?? placeholder
+
+            Component {
+                id: placeholder
+
+                PagePlaceholder {
+                    theme: root.theme
+                    title: branch.modelData.label
+                    color: "transparent"
+                }
             }
         }
     }

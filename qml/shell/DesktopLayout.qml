@@ -11,6 +11,7 @@ Item {
     property var theme
     property var items: []
     property int currentIndex: 0
+    property var titleActions: ({})
     readonly property var currentItem: items[currentIndex] ?? ({})
     readonly property alias contentHost: pageHost
 
@@ -102,6 +103,7 @@ Item {
                     anchors.leftMargin: 16
                     height: 46
                     theme: root.theme
+                    actions: root.titleActions
                     item: root.currentItem
                     titleColor: root.theme.colors.onSurface
                 }

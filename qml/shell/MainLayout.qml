@@ -9,6 +9,10 @@ Rectangle {
     property var theme
     property var items: []
     property int currentIndex: 0
+    // The page of each branch, by entry index; a branch without one shows a placeholder.
+    property var pages: []
+    // The title bar's actions, by entry id.
+    property var titleActions: ({})
     readonly property bool wide: LayoutRules.isDesktopWidth(width)
     readonly property var currentItem: items[currentIndex] ?? ({})
 
@@ -22,6 +26,7 @@ Rectangle {
         parent: root.wide ? desktop.contentHost : mobile.contentHost
         anchors.fill: parent
         items: root.items
+        pages: root.pages
         theme: root.theme
         currentIndex: root.currentIndex
     }
@@ -33,6 +38,7 @@ Rectangle {
         theme: root.theme
         items: root.items
         currentIndex: root.currentIndex
+        titleActions: root.titleActions
         onDestinationSelected: index => root.destinationSelected(index)
         onThemeSelected: mode => root.themeSelected(mode)
     }
@@ -44,6 +50,7 @@ Rectangle {
         theme: root.theme
         items: root.items
         currentIndex: root.currentIndex
+        titleActions: root.titleActions
         onDestinationSelected: index => root.destinationSelected(index)
     }
 }

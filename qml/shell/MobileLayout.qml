@@ -11,6 +11,7 @@ Rectangle {
     property var theme
     property var items: []
     property int currentIndex: 0
+    property var titleActions: ({})
     readonly property var currentItem: items[currentIndex] ?? ({})
     readonly property alias contentHost: pageHost
 
@@ -45,6 +46,7 @@ Rectangle {
             anchors.leftMargin: 8
             height: parent.height
             theme: root.theme
+            actions: root.titleActions
             item: root.currentItem
             titleColor: "white"
         }

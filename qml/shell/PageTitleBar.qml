@@ -9,6 +9,7 @@ Item {
 
     property var theme
     property var item: ({})
+    property var actions: ({})
     property color titleColor
 
     RowLayout {
@@ -24,10 +25,11 @@ Item {
         }
 
         TitleBarActions {
-            id: actions
-            Layout.rightMargin: actions.hasActions ? 24 : 0
+            id: actionSlot
+            Layout.rightMargin: actionSlot.hasActions ? 24 : 0
             itemId: root.item.id ?? ""
             theme: root.theme
+            actions: root.actions
         }
     }
 }

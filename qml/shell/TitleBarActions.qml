@@ -1,23 +1,14 @@
 import QtQuick
 
-// The per-page actions of the title bar: the refresh button on the endpoints page and the clear
-// button on the logs page. Both pages fill their slot here when they are built.
-Row {
+// The per-page actions of the title bar (the refresh button on the endpoints page, the clear
+// button on the logs page): each page module gives its component in `actions`, by entry id.
+Loader {
     id: root
 
     property string itemId
     property var theme
-    readonly property bool hasActions: itemId === "access-endpoints" || itemId === "log"
+    property var actions: ({})
+    readonly property bool hasActions: sourceComponent !== null
 
-    spacing: 8
-
-    Item {
-        objectName: "refreshEndpointsSlot"
-        visible: root.itemId === "access-endpoints"
-    }
-
-    Item {
-        objectName: "clearLogsSlot"
-        visible: root.itemId === "log"
-    }
+    sourceComponent: root.actions[root.itemId] ?? null
 }

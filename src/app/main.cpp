@@ -16,6 +16,11 @@
 
 Q_IMPORT_QML_PLUGIN(Tavo_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Tavo_SplashPlugin)
+Q_IMPORT_QML_PLUGIN(Tavo_AuthPlugin)
+Q_IMPORT_QML_PLUGIN(Tavo_EndpointsPlugin)
+Q_IMPORT_QML_PLUGIN(Tavo_LogsPlugin)
+Q_IMPORT_QML_PLUGIN(Tavo_AccountPlugin)
+Q_IMPORT_QML_PLUGIN(Tavo_SettingsPlugin)
 
 namespace {
 

@@ -49,6 +49,8 @@ public:
     void start(AppContainer& container);
 
     bool isStarted() const { return container_ != nullptr; }
+    // The screens' state holders read their notifiers here; null until start().
+    AppContainer* container() const { return container_; }
     QString title() const;
     AppRouter* router() const { return router_.get(); }
     AppTheme* theme() const { return theme_.get(); }
