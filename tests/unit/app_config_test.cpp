@@ -40,6 +40,26 @@ TEST(AppEnvironmentTest, PresetsAreTheBuildSettingsAndTheBuildNameChoosesOne) {
     EXPECT_EQ(AppConfig::fromBuildPreset(), (AppConfig{built, configured.at(built)}));
 }
 
+TEST(AppEnvironmentTest, ADeveloperEndpointReplacesThePresetForOneRun) {
+    const AppConfig preset{AppEnvironment::prod, {QStringLiteral("api.example:8443"), true}};
+    const std::vector<std::tuple<QString, QString, GrpcConfig>> cases = {
+        {"", "0", preset.grpcConfig},
+        {"  ", "", preset.grpcConfig},
+        {"127.0.0.1:50051", "", {"127.0.0.1:50051", true}},
+        {" 127.0.0.1:50051\n", "off", {"127.0.0.1:50051", false}},
+        {"backend.lab:9000", "FALSE", {"backend.lab:9000", false}},
+        {"backend.lab:9000", "0", {"backend.lab:9000", false}},
+        {"backend.lab:9000", "1", {"backend.lab:9000", true}},
+        {"backend.lab:9000", "no", {"backend.lab:9000", false}},
+        {"backend.lab:9000", "on", {"backend.lab:9000", true}},
+    };
+    for (const auto& [endpoint, tls, expected] : cases) {
+        const AppConfig config = preset.withDeveloperOverride(endpoint, tls);
+        EXPECT_EQ(config.grpcConfig, expected) << endpoint.toStdString() << " / " << tls.toStdString();
+        EXPECT_EQ(config.environment, preset.environment);
+    }
+}
+
 TEST(GrpcConfigTest, EndpointSplitsIntoHostAndPortWith443AsFallback) {
     const std::vector<std::tuple<QString, QString, int>> cases = {
         {"api.example:9000", "api.example", 9000},   {"api.example", "api.example", 443},

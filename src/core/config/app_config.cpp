@@ -1,5 +1,7 @@
 #include "core/config/app_config.h"
 
+#include <QtGlobal>
+
 // The presets come from the build (see TAVO_ENVIRONMENT and TAVO_BACKEND_* in CMake).
 #ifndef TAVO_ENVIRONMENT_NAME
 #error "TAVO_ENVIRONMENT_NAME must be defined by the build"
@@ -30,6 +32,20 @@ GrpcConfig AppConfig::presetFor(AppEnvironment environment) {
 AppConfig AppConfig::fromBuildPreset() {
     const AppEnvironment environment = parseAppEnvironment(QStringLiteral(TAVO_ENVIRONMENT_NAME));
     return {environment, presetFor(environment)};
+}
+
+AppConfig AppConfig::withDeveloperOverride(const QString& endpoint, const QString& tls) const {
+    const QString trimmed = endpoint.trimmed();
+    if (trimmed.isEmpty())
+        return *this;
+    const QString flag = tls.trimmed().toLower();
+    const bool plaintext = flag == u"0" || flag == u"off" || flag == u"false" || flag == u"no";
+    return copyWith({trimmed, !plaintext});
+}
+
+AppConfig AppConfig::fromBuildPresetAndEnvironment() {
+    return fromBuildPreset().withDeveloperOverride(qEnvironmentVariable("TAVO_BACKEND_ENDPOINT"),
+                                                   qEnvironmentVariable("TAVO_BACKEND_TLS"));
 }
 
 } // namespace tavo

@@ -18,7 +18,7 @@ public:
     // already in force change nothing and show nothing.
     void resetGrpcConfig(const GrpcConfig& config);
 
-    static AppConfig _loadPresetConfig() { return AppConfig::fromBuildPreset(); }
+    static AppConfig _loadPresetConfig() { return AppConfig::fromBuildPresetAndEnvironment(); }
 
 private:
     static GrpcConfig _normalizeGrpcConfig(const GrpcConfig& config);
