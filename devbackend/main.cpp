@@ -64,7 +64,9 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption ocserv(QStringLiteral("ocserv-passwd"),
                                     QStringLiteral("ocserv plain password file to append one-time credentials to."),
                                     QStringLiteral("file"));
-    parser.addOptions({host, port, data, cert, key, accessTtl, refreshTtl, credentialTtl, ocserv});
+    const QCommandLineOption logCalls(QStringLiteral("log-calls"),
+                                      QStringLiteral("Print \"call <method>\" for every call received (tests)."));
+    parser.addOptions({host, port, data, cert, key, accessTtl, refreshTtl, credentialTtl, ocserv, logCalls});
     parser.process(app);
 
     DevBackendOptions options;
@@ -82,6 +84,10 @@ int main(int argc, char* argv[]) {
     options.refreshTtl = std::chrono::seconds(secondsOption(parser, refreshTtl, 7 * 24 * 3600));
     options.credentialTtl = std::chrono::seconds(secondsOption(parser, credentialTtl, 300));
     options.ocservPasswdFile = parser.value(ocserv);
+    if (parser.isSet(logCalls))
+        options.callSink = [](const std::string& method, const DevBackendOptions::Metadata&) {
+            std::fprintf(stderr, "call %s\n", method.c_str());
+        };
 
     DevBackendServer server(std::move(options));
     try {
