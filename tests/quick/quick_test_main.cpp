@@ -1,9 +1,14 @@
-// Qt Quick Test entry point for the shell's screens: the Tavo.Shell module is linked in statically.
+// Qt Quick Test entry point for the screens: every screen module is linked in statically.
 #include <QQmlEngine>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest/quicktest.h>
 
 Q_IMPORT_QML_PLUGIN(Tavo_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Tavo_AuthPlugin)
+Q_IMPORT_QML_PLUGIN(Tavo_EndpointsPlugin)
+Q_IMPORT_QML_PLUGIN(Tavo_LogsPlugin)
+Q_IMPORT_QML_PLUGIN(Tavo_AccountPlugin)
+Q_IMPORT_QML_PLUGIN(Tavo_SettingsPlugin)
 
 class Setup : public QObject {
     Q_OBJECT
