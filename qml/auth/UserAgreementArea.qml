@@ -1,0 +1,54 @@
+import QtQuick
+import QtQuick.Controls
+
+// The agreement check box and the two document links.
+Flow {
+    id: root
+
+    property var theme
+    property var app
+    property bool checked: false
+    signal toggled(bool checked)
+
+    spacing: 2
+
+    CheckBox {
+        id: box
+        checked: root.checked
+        padding: 0
+        Accessible.name: "登录即表示同意"
+        Accessible.onToggleAction: box.toggle()
+        Accessible.onPressAction: box.toggle()
+        onToggled: root.toggled(checked)
+        onCheckedChanged: if (checked !== root.checked) root.toggled(checked)
+    }
+
+    Repeater {
+        model: [
+            { text: "登录即表示同意", route: "" },
+            { text: "《隐私政策》", route: "/auth/privacy" },
+            { text: "和", route: "" },
+            { text: "《用户许可协议》", route: "/auth/terms" }
+        ]
+
+        Label {
+            required property var modelData
+
+            height: box.height
+            verticalAlignment: Text.AlignVCenter
+            text: modelData.text
+            font.pixelSize: 13
+            color: modelData.route ? root.theme.colors.primary : root.theme.colors.secondaryText
+            Accessible.role: modelData.route ? Accessible.Link : Accessible.StaticText
+            Accessible.name: text
+            Accessible.onPressAction: if (modelData.route) root.app.router.go(modelData.route)
+
+            MouseArea {
+                anchors.fill: parent
+                enabled: parent.modelData.route !== ""
+                cursorShape: Qt.PointingHandCursor
+                onClicked: root.app.router.go(parent.modelData.route)
+            }
+        }
+    }
+}
