@@ -33,7 +33,7 @@ Rectangle {
             Layout.margins: 8
             IconButton {
                 theme: root.theme
-                icon: "arrow_back"
+                iconName: "arrow_back"
                 tip: "返回"
                 iconSize: 22
                 onClicked: root.back()

@@ -31,7 +31,7 @@ ColumnLayout {
                 width: viewport.width
                 app: root.app
                 passwordMode: false
-                visible: root.page === 0 || pages.x !== 0
+                visible: root.page === 0 || pages.x !== -root.page * viewport.width
                 enabled: root.page === 0
             }
             SignInForm {
@@ -39,7 +39,7 @@ ColumnLayout {
                 width: viewport.width
                 app: root.app
                 passwordMode: true
-                visible: root.page === 1 || pages.x !== -viewport.width
+                visible: root.page === 1 || pages.x !== -root.page * viewport.width
                 enabled: root.page === 1
             }
         }

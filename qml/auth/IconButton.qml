@@ -7,7 +7,7 @@ ToolButton {
     id: root
 
     property var theme
-    property string icon: ""
+    property string iconName: ""
     property string tip: ""
     property color iconColor: theme.colors.onSurfaceVariant
     property int iconSize: 18
@@ -24,7 +24,7 @@ ToolButton {
     Accessible.onPressAction: clicked()
 
     contentItem: IconImage {
-        source: "qrc:/assets/icons/" + root.icon + ".svg"
+        source: "qrc:/assets/icons/" + root.iconName + ".svg"
         sourceSize: Qt.size(root.iconSize, root.iconSize)
         color: root.iconColor
         fillMode: Image.PreserveAspectFit

@@ -50,6 +50,7 @@ ColumnLayout {
             PasswordField {
                 id: input
                 passwordField: root.password
+                accessibleName: root.accessibleName
                 echoMode: root.password && !root.revealed ? TextInput.Password : TextInput.Normal
                 Layout.fillWidth: true
                 Layout.fillHeight: true
@@ -69,7 +70,7 @@ ColumnLayout {
             IconButton {
                 theme: root.theme
                 visible: root.clearable && input.text.length > 0
-                icon: "close"
+                iconName: "close"
                 tip: "清除"
                 iconSize: 16
                 onClicked: {

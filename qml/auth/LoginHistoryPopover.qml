@@ -87,7 +87,7 @@ Popup {
 
                 IconButton {
                     theme: root.theme
-                    icon: "delete"
+                    iconName: "delete"
                     tip: "删除"
                     iconSize: 16
                     onClicked: {

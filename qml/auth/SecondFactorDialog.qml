@@ -41,7 +41,7 @@ Dialog {
             Layout.rightMargin: 12
             Layout.topMargin: 12
             theme: root.theme
-            icon: "close"
+            iconName: "close"
             tip: "关闭"
             onClicked: loader.item ? loader.item.controller.close() : root.pending.answer(false)
         }

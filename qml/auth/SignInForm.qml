@@ -103,7 +103,7 @@ ColumnLayout {
 
         IconButton {
             theme: root.theme
-            icon: passwordField.revealed ? "visibility_off" : "visibility"
+            iconName: passwordField.revealed ? "visibility_off" : "visibility"
             tip: passwordField.revealed ? "隐藏密码" : "显示密码"
             onClicked: passwordField.revealed = !passwordField.revealed
         }

@@ -32,6 +32,7 @@ Flow {
         ]
 
         Label {
+            id: part
             required property var modelData
 
             height: box.height
@@ -39,15 +40,17 @@ Flow {
             text: modelData.text
             font.pixelSize: 13
             color: modelData.route ? root.theme.colors.primary : root.theme.colors.secondaryText
-            Accessible.role: modelData.route ? Accessible.Link : Accessible.StaticText
-            Accessible.name: text
-            Accessible.onPressAction: if (modelData.route) root.app.router.go(modelData.route)
 
+            // The link itself, for pointer and accessibility alike.
             MouseArea {
                 anchors.fill: parent
-                enabled: parent.modelData.route !== ""
+                enabled: part.modelData.route !== ""
                 cursorShape: Qt.PointingHandCursor
-                onClicked: root.app.router.go(parent.modelData.route)
+                Accessible.role: Accessible.Link
+                Accessible.name: part.text
+                Accessible.ignored: !enabled
+                Accessible.onPressAction: root.app.router.go(part.modelData.route)
+                onClicked: root.app.router.go(part.modelData.route)
             }
         }
     }

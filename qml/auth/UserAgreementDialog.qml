@@ -35,18 +35,19 @@ Dialog {
             model: [{ text: "《隐私政策》", route: "/auth/privacy" }, { text: "《用户许可协议》", route: "/auth/terms" }]
 
             Label {
+                id: link
                 required property var modelData
 
                 text: modelData.text
                 color: root.theme.colors.primary
-                Accessible.role: Accessible.Link
-                Accessible.name: text
-                Accessible.onPressAction: root.app.router.go(modelData.route)
 
                 MouseArea {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: root.app.router.go(parent.modelData.route)
+                    Accessible.role: Accessible.Link
+                    Accessible.name: link.text
+                    Accessible.onPressAction: root.app.router.go(link.modelData.route)
+                    onClicked: root.app.router.go(link.modelData.route)
                 }
             }
         }

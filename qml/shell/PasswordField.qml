@@ -6,6 +6,8 @@ import QtQuick.Controls
 // while the text is hidden on screen. Set `passwordField: false` for an ordinary field.
 TextField {
     property bool passwordField: true
+    // The name for accessibility clients (Qt Quick drops `Accessible.name` of hidden-text fields).
+    property string accessibleName: ""
 
     echoMode: passwordField ? TextInput.Password : TextInput.Normal
 }

@@ -12,14 +12,21 @@ namespace {
 QAccessible::UpdateHandler previousHandler = nullptr;
 bool installed = false;
 
-QAccessibleInterface* passwordFieldFactory(const QString&, QObject* object) {
-    if (!isPasswordField(object))
-        return nullptr;
-    return new PasswordFieldAccessible(static_cast<QQuickItem*>(object));
+bool hidesText(const QObject* field) { return field->property("echoMode").toInt() != 0; }
+
+bool mayHoldSecret(const QObject* object) {
+    if (!object || !object->inherits("QQuickTextInput"))
+        return false;
+    return object->metaObject()->indexOfProperty("passwordField") >= 0 || hidesText(object);
 }
 
-bool hidesText(const QObject* field) {
-    return field->property("echoMode").toInt() != 0;
+// Interfaces are made (and kept) when first asked for, which can be while QML is still setting
+// the field's properties: every field that can hold a secret gets the masking interface, which
+// shows the text itself whenever the field does not hide it.
+QAccessibleInterface* passwordFieldFactory(const QString&, QObject* object) {
+    if (!mayHoldSecret(object))
+        return nullptr;
+    return new PasswordFieldAccessible(static_cast<QQuickItem*>(object));
 }
 
 QString maskOf(const QObject* field, qsizetype length) {

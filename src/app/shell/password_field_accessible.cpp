@@ -64,8 +64,12 @@ QString PasswordFieldAccessible::attachedText(const char* property) const {
 
 QString PasswordFieldAccessible::text(QAccessible::Text type) const {
     switch (type) {
-    case QAccessible::Name:
-        return attachedText("name");
+    case QAccessible::Name: {
+        // Qt Quick drops `Accessible.name` of a field that hides its text; the field's own
+        // `accessibleName` carries it then.
+        const QString own = item()->property("accessibleName").toString();
+        return own.isEmpty() ? attachedText("name") : own;
+    }
     case QAccessible::Description: {
         const QString description = attachedText("description");
         return description.isEmpty() ? item()->property("placeholderText").toString() : description;
