@@ -61,6 +61,12 @@ Popup {
                 id: area
                 anchors.fill: parent
                 hoverEnabled: true
+                Accessible.role: Accessible.Button
+                Accessible.name: row.modelData
+                Accessible.onPressAction: {
+                    root.picked(row.modelData)
+                    root.visible = false
+                }
                 // Picked on press, so the field keeps its focus; the completed tap hides the list.
                 onPressed: root.picked(row.modelData)
                 onClicked: root.visible = false
@@ -77,12 +83,6 @@ Popup {
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     color: root.theme.colors.onSurface
-                    Accessible.role: Accessible.Button
-                    Accessible.name: row.modelData
-                    Accessible.onPressAction: {
-                        root.picked(row.modelData)
-                        root.visible = false
-                    }
                 }
 
                 IconButton {

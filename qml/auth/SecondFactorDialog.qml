@@ -20,7 +20,6 @@ Dialog {
     closePolicy: Popup.NoAutoClose
     visible: pending ? pending.open && app.router.screen === "AuthPage" : false
     title: "加强认证"
-    Accessible.name: title
 
     background: Rectangle {
         radius: 12

@@ -49,8 +49,8 @@ Flow {
                 Accessible.role: Accessible.Link
                 Accessible.name: part.text
                 Accessible.ignored: !enabled
-                Accessible.onPressAction: root.app.router.go(part.modelData.route)
-                onClicked: root.app.router.go(part.modelData.route)
+                Accessible.onPressAction: Qt.callLater(root.app.router.go, part.modelData.route)
+                onClicked: Qt.callLater(root.app.router.go, part.modelData.route)
             }
         }
     }

@@ -46,8 +46,8 @@ Dialog {
                     cursorShape: Qt.PointingHandCursor
                     Accessible.role: Accessible.Link
                     Accessible.name: link.text
-                    Accessible.onPressAction: root.app.router.go(link.modelData.route)
-                    onClicked: root.app.router.go(link.modelData.route)
+                    Accessible.onPressAction: Qt.callLater(root.app.router.go, link.modelData.route)
+                    onClicked: Qt.callLater(root.app.router.go, link.modelData.route)
                 }
             }
         }

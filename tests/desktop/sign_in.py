@@ -1,6 +1,7 @@
 """Reusable robot steps on the sign-in page of the real app: typing into its fields, the
 one-time-code and password sign-ins (with the second factor on an untrusted device), reading the
 one-time codes from the reference backend's log. The demo and other screens' tests use these."""
+import os
 import subprocess
 
 import pyatspi
@@ -58,10 +59,15 @@ def type_field(app, name, text, role="text"):
     return node
 
 
+MODES = ("验证码登录", "账号密码登录")
+
+
 def choose_mode(app, mode):
-    """"验证码登录" or "账号密码登录": switches the page to that form."""
+    """"验证码登录" or "账号密码登录": switches the page to that form and waits until the other
+    one has slid away."""
     app.press("push button", mode)
     app.find("label", mode)
+    app.wait_gone("label", MODES[1 - MODES.index(mode)])
 
 
 def accept_agreement(app):
@@ -144,3 +150,8 @@ def tiles(app):
 
 def dial_name(dial_code):
     return {"+86": "中国", "+852": "中国香港", "+853": "中国澳门", "+886": "中国台湾"}[dial_code]
+
+
+def forget_sign_in():
+    """Removes the sign-in record from the session's keyring, so the next start is signed out."""
+    subprocess.run([os.environ["TAVO_SEED_SIGN_IN"], "--sign-out"], check=True, timeout=60)
