@@ -21,25 +21,31 @@ ColumnLayout {
         Layout.preferredHeight: Math.max(otpForm.implicitHeight, passwordForm.implicitHeight)
         clip: true
 
-        Row {
+        // Placed by hand, not in a Row: a Row closes the gap of a hidden form.
+        Item {
             id: pages
             x: -root.page * viewport.width
             Behavior on x { NumberAnimation { duration: 320; easing.type: Easing.OutCubic } }
+            readonly property bool settled: x === -root.page * viewport.width
 
             SignInForm {
                 id: otpForm
+                x: 0
                 width: viewport.width
                 app: root.app
                 passwordMode: false
-                visible: root.page === 0 || pages.x !== -root.page * viewport.width
+                // Hidden once slid away, so that only the form shown is in the tab and
+                // accessibility order.
+                visible: root.page === 0 || !pages.settled
                 enabled: root.page === 0
             }
             SignInForm {
                 id: passwordForm
+                x: viewport.width
                 width: viewport.width
                 app: root.app
                 passwordMode: true
-                visible: root.page === 1 || pages.x !== -root.page * viewport.width
+                visible: root.page === 1 || !pages.settled
                 enabled: root.page === 1
             }
         }

@@ -163,29 +163,38 @@ Dialog {
         }
     }
 
-    footer: Button {
-        id: verify
-        text: "验证"
-        highlighted: true
-        enabled: loader.item !== null && loader.item.controller.selectedMethod !== "" && !loader.item.controller.verifying
-        Accessible.name: text
-        Accessible.onPressAction: clicked()
-        onClicked: loader.item.controller.verify()
-        contentItem: Item {
-            implicitHeight: 20
-            Label {
-                anchors.centerIn: parent
-                visible: !(loader.item && loader.item.controller.verifying)
-                text: verify.text
-                color: root.theme.colors.onPrimary
-                opacity: verify.enabled ? 1 : 0.6
-            }
-            BusyIndicator {
-                anchors.centerIn: parent
-                visible: loader.item !== null && loader.item.controller.verifying
-                running: visible
-                width: 20
-                height: 20
+    footer: Item {
+        implicitHeight: verify.implicitHeight + 28
+
+        Button {
+            id: verify
+            anchors.fill: parent
+            anchors.leftMargin: 24
+            anchors.rightMargin: 24
+            anchors.bottomMargin: 16
+            anchors.topMargin: 12
+            text: "验证"
+            highlighted: true
+            enabled: loader.item !== null && loader.item.controller.selectedMethod !== "" && !loader.item.controller.verifying
+            Accessible.name: text
+            Accessible.onPressAction: clicked()
+            onClicked: loader.item.controller.verify()
+            contentItem: Item {
+                implicitHeight: 20
+                Label {
+                    anchors.centerIn: parent
+                    visible: !(loader.item && loader.item.controller.verifying)
+                    text: verify.text
+                    color: root.theme.colors.onPrimary
+                    opacity: verify.enabled ? 1 : 0.6
+                }
+                BusyIndicator {
+                    anchors.centerIn: parent
+                    visible: loader.item !== null && loader.item.controller.verifying
+                    running: visible
+                    width: 20
+                    height: 20
+                }
             }
         }
     }

@@ -79,7 +79,9 @@ ColumnLayout {
         Layout.fillWidth: true
         visible: !root.passwordMode
         theme: root.theme
-        text: controller.secret
+        // Only the field of this form's mode shows the secret: a hidden ordinary field holding a
+        // password would hand it to accessibility clients.
+        text: root.passwordMode ? "" : controller.secret
         error: controller.secretError
         sending: controller.sending
         countdown: controller.countdown
@@ -96,7 +98,7 @@ ColumnLayout {
         theme: root.theme
         hint: "请输入您的密码"
         password: true
-        text: controller.secret
+        text: root.passwordMode ? controller.secret : ""
         error: controller.secretError
         onEdited: value => controller.secret = value
         onAccepted: controller.submit()

@@ -3,8 +3,15 @@ the accessibility tree: both sign-in ways, the second factor, the agreement dial
 the sign-in history across a restart, the hidden server address dialog, and what password
 fields show to accessibility clients."""
 import os
+import subprocess
 import sys
+import time
 import unittest
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, GLib  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(__file__))
 import sign_in  # noqa: E402
@@ -13,6 +20,28 @@ from robot import App, poll  # noqa: E402
 
 TAVO = os.environ["TAVO_APP_EXE"]
 SIGN_IN_CALLS = "/auth.AuthService/Login"
+
+
+class TextEvents:
+    """The text-change events every accessibility client receives while it runs."""
+
+    def __init__(self):
+        self.texts = []
+        self.listener = Atspi.EventListener.new(self._on_event)
+        self.listener.register("object:text-changed")
+
+    def _on_event(self, event):
+        self.texts.append(str(event.any_data))
+
+    def pump_while(self, process):
+        context = GLib.MainContext.default()
+        deadline = time.monotonic() + 2
+        while process.poll() is None or time.monotonic() < deadline:
+            context.iteration(False)
+            time.sleep(0.01)
+
+    def close(self):
+        self.listener.deregister("object:text-changed")
 
 
 class SignInScreens(unittest.TestCase):
@@ -33,6 +62,14 @@ class SignInScreens(unittest.TestCase):
         field = sign_in.type_field(self.app, "请输入您的密码", "Secret99", role="password text")
         poll(lambda: sign_in.field_text(field) == "●" * 8, what="the mask of eight characters")
         self.assertNotIn("Secret99", field.queryText().getText(0, -1))
+
+        # Typing more: what a screen reader hears of it carries no part of the password.
+        events = TextEvents()
+        self.addCleanup(events.close)
+        typing = subprocess.Popen(["xdotool", "type", "--delay", "50", "Lock42"])
+        events.pump_while(typing)
+        poll(lambda: sign_in.field_text(field) == "●" * 14, what="the mask of fourteen characters")
+        self.assertFalse([t for t in events.texts if "Lock" in t or "Secret" in t or "42" in t], events.texts)
 
         # Shown on screen by the user's choice, the text is what the screen shows.
         self.app.press("push button", "显示密码")
