@@ -73,9 +73,9 @@ class SignInScreens(unittest.TestCase):
 
         # Shown on screen by the user's choice, the text is what the screen shows.
         self.app.press("push button", "显示密码")
-        poll(lambda: sign_in.field_text(field) == "Secret99", what="the shown password")
+        poll(lambda: sign_in.field_text(field) == "Secret99Lock42", what="the shown password")
         self.app.press("push button", "隐藏密码")
-        poll(lambda: sign_in.field_text(field) == "●" * 8, what="the mask again")
+        poll(lambda: sign_in.field_text(field) == "●" * 14, what="the mask again")
 
     def test_one_time_code_by_phone_signs_in_and_is_offered_after_a_restart(self):
         sign_in.sign_in_with_otp(self.app, self.backend, DEMO["phone"])
