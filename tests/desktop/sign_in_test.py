@@ -57,6 +57,15 @@ class SignInScreens(unittest.TestCase):
         app.find("push button", "登录")
         return app
 
+    @staticmethod
+    def focus_elsewhere_and_back(app, field):
+        """The suggestions are looked at again on each focus change of the field."""
+        other = app.find("text", "请输入您的验证码")
+        other.queryComponent().grabFocus()
+        poll(lambda: sign_in.is_focused(other), what="the focus in the code field")
+        field.queryComponent().grabFocus()
+        poll(lambda: sign_in.is_focused(field), what="the focus back in the field")
+
     def test_password_fields_show_accessibility_clients_only_the_mask(self):
         sign_in.choose_mode(self.app, "账号密码登录")
         field = sign_in.type_field(self.app, "请输入您的密码", "Secret99", role="password text")
@@ -91,11 +100,33 @@ class SignInScreens(unittest.TestCase):
         phone = app.find("text", "请输入手机号码")
         poll(lambda: sign_in.field_text(phone) == DEMO["phone"], what="the remembered number in the field")
 
+        # Removing it asks first; then the field offers nothing more.
+        self.focus_elsewhere_and_back(app, phone)
+        app.find("push button", "删除").queryAction().doAction(0)
+        app.find("dialog", "删除确认")
+        app.press("push button", "删除")
+        app.find("alert", "已删除记录")
+        self.focus_elsewhere_and_back(app, phone)
+        self.assertIsNone(app.find_now("push button", "+86-" + DEMO["phone"]))
+
     def test_password_sign_in_on_an_untrusted_device_passes_the_second_factor(self):
         sign_in.sign_in_with_password(self.app, self.backend, DEMO)
         self.assertEqual([c for c in self.backend.calls("/auth.AuthService/") if "Verify" in c],
                          ["/auth.AuthService/VerifyDeviceTrust"])
         self.app.wait_gone("dialog", "加强认证")
+
+    def test_closing_the_second_factor_signs_out_and_stays(self):
+        sign_in.choose_mode(self.app, "账号密码登录")
+        sign_in.type_field(self.app, "请输入手机号码", DEMO["phone"])
+        sign_in.type_field(self.app, "请输入您的密码", DEMO["password"], role="password text")
+        sign_in.accept_agreement(self.app)
+        self.app.press("push button", "登录")
+        self.app.find("dialog", "加强认证")
+        self.app.press("push button", "关闭")
+        self.app.wait_gone("dialog", "加强认证")
+        poll(lambda: self.backend.calls("/auth.AuthService/Logout"), what="the remote sign-out")
+        self.app.find("push button", "登录")
+        self.assertIsNone(self.app.find_now("push button", "网络"))
 
     def test_a_wrong_password_shows_the_error_toast_and_keeps_the_form(self):
         sign_in.choose_mode(self.app, "账号密码登录")
