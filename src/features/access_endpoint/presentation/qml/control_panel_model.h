@@ -1,0 +1,91 @@
+#pragma once
+
+#include "core/vpn/domain/entities/vpn_state.h"
+#include "core/vpn/domain/entities/vpn_stats.h"
+#include "features/access_endpoint/presentation/connect_button_face.h"
+#include "features/access_endpoint/presentation/traffic_speed_meter.h"
+
+#include "app/my_app.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
+
+namespace tavo {
+
+class AppContainer;
+
+// The control panel at the bottom of the endpoints screen: the connect button's face and what a
+// tap on it does, and the status card's speeds. While connected and shown it asks the engine for
+// its counters every 2 s; hidden (window closed to the tray) it asks nothing, so a connected app
+// in the background costs no CPU.
+class ControlPanelModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(tavo::MyApp* app READ app WRITE setApp NOTIFY appChanged)
+    // Set by the screen: the panel is on screen in a shown window.
+    Q_PROPERTY(bool active READ isActive WRITE setActive NOTIFY activeChanged)
+    Q_PROPERTY(QString stateName READ stateName NOTIFY stateChanged)
+    Q_PROPERTY(bool connected READ isConnected NOTIFY stateChanged)
+    Q_PROPERTY(QString label READ label NOTIFY stateChanged)
+    Q_PROPERTY(bool green READ isGreen NOTIFY stateChanged)
+    Q_PROPERTY(bool circling READ isCircling NOTIFY stateChanged)
+    Q_PROPERTY(bool checkMark READ hasCheckMark NOTIFY stateChanged)
+    Q_PROPERTY(double uploadKbps READ uploadKbps NOTIFY speedChanged)
+    Q_PROPERTY(double downloadKbps READ downloadKbps NOTIFY speedChanged)
+    Q_PROPERTY(QString uploadValue READ uploadValue NOTIFY speedChanged)
+    Q_PROPERTY(QString uploadUnit READ uploadUnit NOTIFY speedChanged)
+    Q_PROPERTY(QString downloadValue READ downloadValue NOTIFY speedChanged)
+    Q_PROPERTY(QString downloadUnit READ downloadUnit NOTIFY speedChanged)
+public:
+    static constexpr std::chrono::milliseconds pollInterval{2000};
+
+    explicit ControlPanelModel(QObject* parent = nullptr);
+
+    MyApp* app() const { return app_; }
+    void setApp(MyApp* app);
+    bool isActive() const { return active_; }
+    void setActive(bool active);
+
+    QString stateName() const { return vpn::vpnStateName(state_); }
+    bool isConnected() const { return state_ == vpn::VpnState::connected; }
+    QString label() const { return face_.label; }
+    bool isGreen() const { return face_.colour == ConnectButtonColour::green; }
+    bool isCircling() const { return face_.animation == ConnectButtonAnimation::circling; }
+    bool hasCheckMark() const { return face_.checkMark; }
+    double uploadKbps() const { return meter_.uploadKbps(); }
+    double downloadKbps() const { return meter_.downloadKbps(); }
+    QString uploadValue() const;
+    QString uploadUnit() const;
+    QString downloadValue() const;
+    QString downloadUnit() const;
+
+    Q_INVOKABLE void tapConnect();
+
+Q_SIGNALS:
+    void appChanged();
+    void activeChanged();
+    void stateChanged();
+    void speedChanged();
+
+private:
+    AppContainer* container() const;
+    void attach();
+    void followState();
+    void updatePolling();
+    void onStats(const vpn::VpnStats& stats);
+    QCoro::Task<void> runTap();
+
+    QPointer<MyApp> app_;
+    bool attached_ = false;
+    bool active_ = false;
+    vpn::VpnState state_ = vpn::VpnState::idle;
+    ConnectButtonFace face_ = ConnectButtonFace::of(vpn::VpnState::idle, vpn::VpnState::idle);
+    TrafficSpeedMeter meter_;
+    QTimer pollTimer_;
+    QMetaObject::Connection statsSubscription_;
+};
+
+} // namespace tavo
