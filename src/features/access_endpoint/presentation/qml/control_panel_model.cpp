@@ -5,17 +5,17 @@
 #include "features/access_endpoint/presentation/endpoint_tap_rules.h"
 #include "features/access_endpoint/presentation/speed_text.h"
 
-#include <QDateTime>
-
 namespace tavo {
 
-ControlPanelModel::ControlPanelModel(QObject* parent) : QObject(parent) {
-    pollTimer_.setInterval(pollInterval);
-    connect(&pollTimer_, &QTimer::timeout, this, [this] {
-        if (AppContainer* c = container())
-            c->vpnNotifier.requestStats();
-    });
+namespace {
+TrafficStatisticsPoller::Visibility visibilityOf(bool active) {
+    return active ? TrafficStatisticsPoller::Visibility::shown : TrafficStatisticsPoller::Visibility::hidden;
 }
+} // namespace
+
+ControlPanelModel::ControlPanelModel(QObject* parent) : QObject(parent) {}
+
+ControlPanelModel::~ControlPanelModel() = default;
 
 void ControlPanelModel::setApp(MyApp* app) {
     if (app_ == app)
@@ -33,7 +33,8 @@ void ControlPanelModel::setActive(bool active) {
         return;
     active_ = active;
     Q_EMIT activeChanged();
-    updatePolling();
+    if (poller_)
+        poller_->setVisibility(visibilityOf(active_));
 }
 
 AppContainer* ControlPanelModel::container() const {
@@ -45,6 +46,9 @@ void ControlPanelModel::attach() {
     if (!c || attached_)
         return;
     attached_ = true;
+    poller_ = std::make_unique<TrafficStatisticsPoller>(c->vpnNotifier, c->vpn.adapter());
+    connect(poller_.get(), &TrafficStatisticsPoller::speedChanged, this, &ControlPanelModel::speedChanged);
+    poller_->setVisibility(visibilityOf(active_));
     connect(&c->vpnNotifier, &StateNotifierBase::stateChanged, this, &ControlPanelModel::followState);
     followState();
 }
@@ -56,47 +60,19 @@ void ControlPanelModel::followState() {
     face_ = ConnectButtonFace::of(next, state_);
     state_ = next;
     Q_EMIT stateChanged();
-    updatePolling();
-}
-
-void ControlPanelModel::updatePolling() {
-    AppContainer* c = container();
-    const bool poll = c && isConnected() && active_;
-    if (!isConnected() && (meter_.uploadKbps() != 0 || meter_.downloadKbps() != 0)) {
-        meter_.reset();
-        Q_EMIT speedChanged();
-    } else if (!isConnected()) {
-        meter_.reset();
-    }
-    if (!poll) {
-        pollTimer_.stop();
-        disconnect(statsSubscription_);
-        return;
-    }
-    if (pollTimer_.isActive())
-        return;
-    statsSubscription_ =
-        connect(&c->vpn.adapter(), &vpn::VpnAdapter::statisticsStream, this, &ControlPanelModel::onStats);
-    c->vpnNotifier.requestStats();
-    pollTimer_.start();
-}
-
-void ControlPanelModel::onStats(const vpn::VpnStats& stats) {
-    meter_.add(stats, QDateTime::currentDateTime());
-    Q_EMIT speedChanged();
 }
 
 QString ControlPanelModel::uploadValue() const {
-    return SpeedText::of(meter_.uploadKbps()).value;
+    return SpeedText::of(uploadKbps()).value;
 }
 QString ControlPanelModel::uploadUnit() const {
-    return SpeedText::of(meter_.uploadKbps()).unit;
+    return SpeedText::of(uploadKbps()).unit;
 }
 QString ControlPanelModel::downloadValue() const {
-    return SpeedText::of(meter_.downloadKbps()).value;
+    return SpeedText::of(downloadKbps()).value;
 }
 QString ControlPanelModel::downloadUnit() const {
-    return SpeedText::of(meter_.downloadKbps()).unit;
+    return SpeedText::of(downloadKbps()).unit;
 }
 
 void ControlPanelModel::tapConnect() {

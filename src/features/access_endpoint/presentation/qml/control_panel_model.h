@@ -3,15 +3,16 @@
 #include "core/vpn/domain/entities/vpn_state.h"
 #include "core/vpn/domain/entities/vpn_stats.h"
 #include "features/access_endpoint/presentation/connect_button_face.h"
-#include "features/access_endpoint/presentation/traffic_speed_meter.h"
+#include "features/access_endpoint/presentation/traffic_statistics_poller.h"
 
 #include "app/my_app.h"
 
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
+
+#include <memory>
 
 namespace tavo {
 
@@ -40,9 +41,8 @@ class ControlPanelModel : public QObject {
     Q_PROPERTY(QString downloadValue READ downloadValue NOTIFY speedChanged)
     Q_PROPERTY(QString downloadUnit READ downloadUnit NOTIFY speedChanged)
 public:
-    static constexpr std::chrono::milliseconds pollInterval{2000};
-
     explicit ControlPanelModel(QObject* parent = nullptr);
+    ~ControlPanelModel() override;
 
     MyApp* app() const { return app_; }
     void setApp(MyApp* app);
@@ -55,8 +55,8 @@ public:
     bool isGreen() const { return face_.colour == ConnectButtonColour::green; }
     bool isCircling() const { return face_.animation == ConnectButtonAnimation::circling; }
     bool hasCheckMark() const { return face_.checkMark; }
-    double uploadKbps() const { return meter_.uploadKbps(); }
-    double downloadKbps() const { return meter_.downloadKbps(); }
+    double uploadKbps() const { return poller_ ? poller_->uploadKbps() : 0; }
+    double downloadKbps() const { return poller_ ? poller_->downloadKbps() : 0; }
     QString uploadValue() const;
     QString uploadUnit() const;
     QString downloadValue() const;
@@ -74,8 +74,6 @@ private:
     AppContainer* container() const;
     void attach();
     void followState();
-    void updatePolling();
-    void onStats(const vpn::VpnStats& stats);
     QCoro::Task<void> runTap();
 
     QPointer<MyApp> app_;
@@ -83,9 +81,7 @@ private:
     bool active_ = false;
     vpn::VpnState state_ = vpn::VpnState::idle;
     ConnectButtonFace face_ = ConnectButtonFace::of(vpn::VpnState::idle, vpn::VpnState::idle);
-    TrafficSpeedMeter meter_;
-    QTimer pollTimer_;
-    QMetaObject::Connection statsSubscription_;
+    std::unique_ptr<TrafficStatisticsPoller> poller_;
 };
 
 } // namespace tavo
