@@ -33,6 +33,7 @@ Item {
 
     Rectangle {
         id: card
+        objectName: "face"
         anchors.fill: parent
         radius: 10
         color: root.selected ? root.cardTheme.selectedBackgroundColor : root.theme.colors.surface
@@ -48,6 +49,7 @@ Item {
 
         Rectangle {
             id: accent
+            objectName: "accent"
             x: 0
             anchors.verticalCenter: parent.verticalCenter
             width: 3
@@ -103,6 +105,7 @@ Item {
 
         SignalBars {
             id: bars
+            objectName: "signalBars"
             anchors.top: parent.top
             anchors.right: parent.right
             anchors.margins: 14
