@@ -28,14 +28,11 @@ class ControlPanelModel : public QObject {
     Q_PROPERTY(tavo::MyApp* app READ app WRITE setApp NOTIFY appChanged)
     // Set by the screen: the panel is on screen in a shown window.
     Q_PROPERTY(bool active READ isActive WRITE setActive NOTIFY activeChanged)
-    Q_PROPERTY(QString stateName READ stateName NOTIFY stateChanged)
     Q_PROPERTY(bool connected READ isConnected NOTIFY stateChanged)
     Q_PROPERTY(QString label READ label NOTIFY stateChanged)
     Q_PROPERTY(bool green READ isGreen NOTIFY stateChanged)
     Q_PROPERTY(bool circling READ isCircling NOTIFY stateChanged)
     Q_PROPERTY(bool checkMark READ hasCheckMark NOTIFY stateChanged)
-    Q_PROPERTY(double uploadKbps READ uploadKbps NOTIFY speedChanged)
-    Q_PROPERTY(double downloadKbps READ downloadKbps NOTIFY speedChanged)
     Q_PROPERTY(QString uploadValue READ uploadValue NOTIFY speedChanged)
     Q_PROPERTY(QString uploadUnit READ uploadUnit NOTIFY speedChanged)
     Q_PROPERTY(QString downloadValue READ downloadValue NOTIFY speedChanged)
@@ -49,7 +46,6 @@ public:
     bool isActive() const { return active_; }
     void setActive(bool active);
 
-    QString stateName() const { return vpn::vpnStateName(state_); }
     bool isConnected() const { return state_ == vpn::VpnState::connected; }
     QString label() const { return face_.label; }
     bool isGreen() const { return face_.colour == ConnectButtonColour::green; }
