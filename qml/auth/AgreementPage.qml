@@ -22,7 +22,8 @@ Rectangle {
         document: root.document
     }
 
-    function back() { root.app.router.go("/auth") }
+    // After the press has been handled: leaving the route destroys this page.
+    function back() { Qt.callLater(root.app.router.go, "/auth") }
 
     ColumnLayout {
         anchors.fill: parent

@@ -33,8 +33,8 @@ Item {
     // The agreement pages, made while their route is shown.
     Loader {
         anchors.fill: parent
-        active: sourceComponent !== null
-        sourceComponent: ({ "TermsPage": termsPage, "PrivacyPage": privacyPage })[root.screen] ?? null
+        active: root.screen === "TermsPage" || root.screen === "PrivacyPage"
+        sourceComponent: root.screen === "TermsPage" ? termsPage : privacyPage
     }
 
     Component {
