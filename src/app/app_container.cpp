@@ -26,7 +26,13 @@ AppContainer::AppContainer(boxstore::BoxStore& store, StartupServices startup, R
       daemonChannel(std::move(startup.daemonChannel)), vpn({.daemonChannel = daemonChannel}),
       accessEndpointRepository(networkSiteClient, grpcErrorMapper),
       vpnNotifier(state, vpn.adapter(), accessEndpointRepository, settings, activityRecorder, toast),
-      accessEndpoints(state, auth, accessEndpointRepository, vpnNotifier, activityRecorder, toast) {
+      accessEndpoints(state, auth, accessEndpointRepository, vpnNotifier, activityRecorder, toast),
+      loginHistoryLocalDataSource(store.box(LoginHistoryLocalDataSource::boxName)),
+      loginHistoryRepository(loginHistoryLocalDataSource),
+      loginHistory(state, loginHistoryRepository, activityRecorder, toast),
+      publicServiceRepository(publicClient, grpcErrorMapper),
+      userAgreement(state, publicServiceRepository, AgreementKind::userAgreement),
+      privacyAgreement(state, publicServiceRepository, AgreementKind::privacyPolicy) {
     activityRecorder.setNotifier(&activities);
     authInterceptor.setSession(&auth);
     callOptions.setAuthSession(&auth);
@@ -35,6 +41,7 @@ AppContainer::AppContainer(boxstore::BoxStore& store, StartupServices startup, R
         activityRecorder.warning(*warning);
     activities.start();
     settings.start();
+    loginHistory.start();
 }
 
 AppContainer::~AppContainer() {

@@ -16,12 +16,17 @@
 #include "core/network/grpc/interceptors/logging_interceptor.h"
 #include "core/network/grpc/mappers/grpc_error_mapper.h"
 #include "core/network/grpc/options/call_options_service.h"
+#include "core/public_service/agreement_document_notifier.h"
+#include "core/public_service/public_service_repository_impl.h"
 #include "core/state/state_container.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/vpn/adapters/vpn_adapter_provider.h"
 #include "features/access_endpoint/application/access_endpoints_notifier.h"
 #include "features/access_endpoint/application/vpn_notifier.h"
 #include "features/access_endpoint/data/repositories/access_endpoint_repository_impl.h"
+#include "features/auth_ui/application/login_history_notifier.h"
+#include "features/auth_ui/data/datasources/login_history_local_data_source.h"
+#include "features/auth_ui/data/repositories/login_history_repository_impl.h"
 #include "features/logs/application/activities_notifier.h"
 #include "features/logs/application/activity_recorder.h"
 #include "features/logs/data/datasources/activity_local_data_source.h"
@@ -106,6 +111,15 @@ public:
     AccessEndpointRepositoryImpl accessEndpointRepository;
     VpnNotifier vpnNotifier;
     AccessEndpointsNotifier accessEndpoints;
+
+    // The sign-in screens: remembered identifiers and the two agreement documents (each fetched
+    // when its page first needs it).
+    LoginHistoryLocalDataSource loginHistoryLocalDataSource;
+    LoginHistoryRepositoryImpl loginHistoryRepository;
+    LoginHistoryNotifier loginHistory;
+    PublicServiceRepositoryImpl publicServiceRepository;
+    AgreementDocumentNotifier userAgreement;
+    AgreementDocumentNotifier privacyAgreement;
 };
 
 } // namespace tavo
