@@ -49,7 +49,7 @@ Item {
             items: root.app.navigationItems
             currentIndex: root.app.router.branchIndex
             pages: [endpointsPage, logsPage, accountPage, settingsPage]
-            titleActions: ({})
+            titleActions: ({ "log": clearLogsButton })
             onDestinationSelected: index => root.app.router.goBranch(index)
             onThemeSelected: mode => root.app.selectTheme(mode)
         }
@@ -62,6 +62,10 @@ Item {
     Component {
         id: logsPage
         LogsPage { app: root.app }
+    }
+    Component {
+        id: clearLogsButton
+        ClearLogsButton { app: root.app }
     }
     Component {
         id: accountPage
@@ -85,6 +89,11 @@ Item {
 
     VpnActiveWarningDialog {
         controller: root.app.vpnWarning
+        theme: root.app.theme
+    }
+
+    UpgradeDialogView {
+        controller: root.app.upgradeDialog
         theme: root.app.theme
     }
 }

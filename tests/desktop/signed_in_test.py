@@ -30,11 +30,12 @@ class SignedIn(unittest.TestCase):
         self.app.find("frame", "TAVO零信任")
 
     def title_bar_shows(self, label):
-        # The title bar's label and the page (a placeholder until the page is built) both read it.
+        # The title bar's label and the page (a placeholder's label, or a built page's panel
+        # named after it) both read it.
         poll(lambda: len([n for n in self.labels() if n.name == label]) >= 2, what=f"the page '{label}'")
 
     def labels(self):
-        return [n for n in _walk(self.app.accessible()) if n.getRoleName() == "label" and is_showing(n)]
+        return [n for n in _walk(self.app.accessible()) if n.getRoleName() in ("label", "panel") and is_showing(n)]
 
     def test_splash_then_the_endpoint_screen(self):
         self.title_bar_shows("网络")
