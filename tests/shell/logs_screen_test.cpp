@@ -1,6 +1,6 @@
 // The logs screen's rules and rows: the kinds' colours in both themes, the time text, and the
 // list model that puts the newest entry first and changes rows without resetting the view.
-#include "activity_item_style.h"
+#include "features/logs/presentation/activity_item_style.h"
 #include "activity_list_model.h"
 #include "support/app_fixture.h"
 

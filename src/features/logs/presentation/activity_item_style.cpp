@@ -1,4 +1,4 @@
-#include "activity_item_style.h"
+#include "features/logs/presentation/activity_item_style.h"
 
 namespace tavo {
 

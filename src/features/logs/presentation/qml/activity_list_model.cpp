@@ -1,6 +1,6 @@
 #include "activity_list_model.h"
 
-#include "activity_item_style.h"
+#include "features/logs/presentation/activity_item_style.h"
 #include "app/app_container.h"
 #include "app/my_app.h"
 #include "shared/exceptions/failure_text.h"
