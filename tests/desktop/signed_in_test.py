@@ -40,7 +40,14 @@ class SignedIn(unittest.TestCase):
         poll(lambda: len([n for n in self.labels() if n.name == label]) >= 2, what=f"the page '{label}'")
 
     def labels(self):
-        return [n for n in _walk(self.app.accessible()) if n.getRoleName() in ("label", "panel") and is_showing(n)]
+        found = []
+        for n in _walk(self.app.accessible()):
+            try:
+                if n.getRoleName() in ("label", "panel") and is_showing(n):
+                    found.append(n)
+            except Exception:
+                continue  # an object that went away while the tree was walked
+        return found
 
     def test_splash_then_the_endpoint_screen(self):
         self.title_bar_shows("网络")
