@@ -58,7 +58,7 @@ Item {
             items: root.app.navigationItems
             currentIndex: root.app.router.branchIndex
             pages: [endpointsPage, logsPage, accountPage, settingsPage]
-            titleActions: ({ "access-endpoints": refreshEndpointsButton })
+            titleActions: ({ "access-endpoints": refreshEndpointsButton, "log": clearLogsButton })
             onDestinationSelected: index => root.app.router.goBranch(index)
             onThemeSelected: mode => root.app.selectTheme(mode)
         }
@@ -75,6 +75,10 @@ Item {
     Component {
         id: logsPage
         LogsPage { app: root.app }
+    }
+    Component {
+        id: clearLogsButton
+        ClearLogsButton { app: root.app }
     }
     Component {
         id: accountPage
@@ -98,6 +102,11 @@ Item {
 
     VpnActiveWarningDialog {
         controller: root.app.vpnWarning
+        theme: root.app.theme
+    }
+
+    UpgradeDialogView {
+        controller: root.app.upgradeDialog
         theme: root.app.theme
     }
 }

@@ -49,11 +49,14 @@ Brightness brightnessOf(ThemeMode mode) {
 MyApp::MyApp(WindowLifecycleChannel& lifecycleChannel, QObject* parent)
     : QObject(parent), lifecycleChannel_(lifecycleChannel),
       theme_(std::make_unique<AppTheme>(brightnessOf(ThemeMode::system), AppTypography::systemFontFamily())),
-      toasts_(std::make_unique<ToastListModel>(*theme_)), confirmation_(std::make_unique<ConfirmationDialog>()) {}
+      toasts_(std::make_unique<ToastListModel>(*theme_)), confirmation_(std::make_unique<ConfirmationDialog>()),
+      upgradeDialog_(std::make_unique<UpgradeDialog>()) {}
 
 MyApp::~MyApp() {
-    if (container_)
+    if (container_) {
         container_->toast.setHost(nullptr);
+        container_->publicService.setDialogHost(nullptr);
+    }
     // The screens go first: they read everything below.
     engine_.reset();
 }
@@ -101,14 +104,17 @@ void MyApp::initDesktopWindow() {
 void MyApp::start(AppContainer& container) {
     container_ = &container;
     container.toast.setHost(toasts_.get());
+    container.publicService.setDialogHost(upgradeDialog_.get());
 
     VpnControl vpn{container.vpnNotifier, [&container]() { return container.vpnNotifier.disconnect(); }};
     windowService_ = std::make_unique<DesktopWindowService>(*window_, lifecycleChannel_, vpn, container.vpn.adapter(),
                                                             [this] { return exitProcess(); });
     tray_ = std::make_unique<SystemTrayService>(*windowService_);
     splash_ = std::make_unique<SplashNotifier>(
-        container.state, SplashNotifier::Services{container.settings, *windowService_, *tray_,
-                                                  container.launchAtStartup, /*triggerVersionCheck*/ {}});
+        container.state,
+        SplashNotifier::Services{container.settings, *windowService_, *tray_, container.launchAtStartup, [&container] {
+                                     container.versionCheck.checkVersion(VersionCheckTrigger::automatic);
+                                 }});
     refresh_ = std::make_unique<RouterRefreshNotifier>(container.auth, *splash_);
     router_ = std::make_unique<AppRouter>(AppRouter::Inputs{[this] { return splash_->state(); },
                                                             [&container] {
@@ -140,6 +146,7 @@ void MyApp::start(AppContainer& container) {
                     title, description.isEmpty() ? std::nullopt : std::optional<QString>(description),
                     kind == VpnNoticeKind::failed ? NotificationUrgency::critical : NotificationUrgency::normal);
             });
+    connect(&container.notificationSetting, &StateNotifierBase::stateChanged, this, &MyApp::updateNotificationInputs);
     updateNotificationInputs();
     Q_EMIT startedChanged();
 }
@@ -152,6 +159,8 @@ void MyApp::updateNotificationInputs() {
     if (quick && quick->isVisible())
         attention = quick->isActive() ? WindowAttention::focused : WindowAttention::shownUnfocused;
     notifications_->setWindowAttention(attention);
+    notifications_->setNotifications(container_->notificationSetting.isEnabled() ? DesktopNotifications::enabled
+                                                                                 : DesktopNotifications::disabled);
 }
 
 void MyApp::applyThemeMode() {

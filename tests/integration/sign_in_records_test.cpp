@@ -115,6 +115,7 @@ public:
         co_return AgreementDocument{QStringLiteral("用户许可协议"), QStringLiteral("<b>不是标记</b>")};
     }
     QCoro::Task<AgreementDocument> getUserPrivacyAgreement() override { co_return AgreementDocument{}; }
+    QCoro::Task<CheckVersionResponse> checkVersion(QString, QString) override { co_return CheckVersionResponse{}; }
     int calls = 0;
     int failures = 0;
 };

@@ -1,6 +1,6 @@
-#include "core/public_service/agreement_document_notifier.h"
+#include "core/public_service/application/agreement_document_notifier.h"
 
-#include "core/public_service/public_service_repository.h"
+#include "core/public_service/domain/repositories/public_service_repository.h"
 
 namespace tavo {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/public_service/agreement_document.h"
+#include "core/public_service/domain/entities/agreement_document.h"
 #include "core/state/async_notifier.h"
 
 namespace tavo {

@@ -1,4 +1,4 @@
-#include "core/public_service/public_service_repository_impl.h"
+#include "core/public_service/data/repositories/public_service_repository_impl.h"
 
 #include "core/network/grpc/clients/public_service_client.h"
 
@@ -16,6 +16,21 @@ AgreementDocument toEntity(const Document& document) {
 PublicServiceRepositoryImpl::PublicServiceRepositoryImpl(PublicServiceClient& client,
                                                          const GrpcErrorMapper& errorMapper)
     : RepositoryGuardMixin(&errorMapper), client_(client) {}
+
+QCoro::Task<CheckVersionResponse> PublicServiceRepositoryImpl::checkVersion(QString currentVersion, QString platform) {
+    auto check = [this, currentVersion, platform]() -> QCoro::Task<CheckVersionResponse> {
+        public_::CheckVersionRequest request;
+        request.set_platform(platform.toStdString());
+        request.set_current_version(currentVersion.toStdString());
+        const public_::CheckVersionResponse response = co_await client_.checkVersion(std::move(request));
+        co_return CheckVersionResponse{.hasUpdate = response.has_update(),
+                                       .latestVersion = QString::fromStdString(response.latest_version()),
+                                       .updateUrl = QString::fromStdString(response.update_url()),
+                                       .releaseNotes = QString::fromStdString(response.release_notes()),
+                                       .forceUpdate = response.force_update()};
+    };
+    co_return co_await runGuard<CheckVersionResponse>(QStringLiteral("检查版本更新"), check);
+}
 
 QCoro::Task<AgreementDocument> PublicServiceRepositoryImpl::getUserAgreement() {
     auto fetch = [this]() -> QCoro::Task<AgreementDocument> {
