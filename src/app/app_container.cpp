@@ -26,7 +26,10 @@ AppContainer::AppContainer(boxstore::BoxStore& store, StartupServices startup, R
       daemonChannel(std::move(startup.daemonChannel)), vpn({.daemonChannel = daemonChannel}),
       accessEndpointRepository(networkSiteClient, grpcErrorMapper),
       vpnNotifier(state, vpn.adapter(), accessEndpointRepository, settings, activityRecorder, toast),
-      accessEndpoints(state, auth, accessEndpointRepository, vpnNotifier, activityRecorder, toast) {
+      accessEndpoints(state, auth, accessEndpointRepository, vpnNotifier, activityRecorder, toast),
+      accountRepository(userClient, grpcErrorMapper), account(state, auth, accountRepository, activityRecorder, toast),
+      trustedDeviceRepository(trustedDeviceClient, grpcErrorMapper),
+      trustedDevices(state, trustedDeviceRepository, activityRecorder, toast) {
     activityRecorder.setNotifier(&activities);
     authInterceptor.setSession(&auth);
     callOptions.setAuthSession(&auth);

@@ -22,6 +22,10 @@
 #include "features/access_endpoint/application/access_endpoints_notifier.h"
 #include "features/access_endpoint/application/vpn_notifier.h"
 #include "features/access_endpoint/data/repositories/access_endpoint_repository_impl.h"
+#include "features/account/application/account_notifier.h"
+#include "features/account/application/trusted_device_notifier.h"
+#include "features/account/data/repositories/account_repository_impl.h"
+#include "features/account/data/repositories/trusted_device_repository_impl.h"
 #include "features/logs/application/activities_notifier.h"
 #include "features/logs/application/activity_recorder.h"
 #include "features/logs/data/datasources/activity_local_data_source.h"
@@ -106,6 +110,13 @@ public:
     AccessEndpointRepositoryImpl accessEndpointRepository;
     VpnNotifier vpnNotifier;
     AccessEndpointsNotifier accessEndpoints;
+
+    // The account screen: the profile (fetched when first shown, again on every sign-in change)
+    // and the trusted devices (while a screen shows them).
+    AccountRepositoryImpl accountRepository;
+    AccountNotifier account;
+    TrustedDeviceRepositoryImpl trustedDeviceRepository;
+    TrustedDeviceNotifier trustedDevices;
 };
 
 } // namespace tavo
