@@ -117,7 +117,7 @@ TrustedDevice device(const QString& id, bool current = false, const QString& pla
 TEST(TrustedDevice, TypeByPlatformName) {
     const std::pair<const char*, DeviceType> cases[] = {
         {"Linux", DeviceType::desktop},    {"macOS", DeviceType::desktop}, {"Android", DeviceType::mobile},
-        {"iOS", DeviceType::mobile},       {"iPadOS", DeviceType::mobile}, {"iPad", DeviceType::tablet},
+        {"iOS", DeviceType::mobile},       {"iPadOS", DeviceType::tablet}, {"iPad", DeviceType::tablet},
         {"Tablet PC", DeviceType::tablet}, {"", DeviceType::desktop},
     };
     for (const auto& [platform, type] : cases) {
