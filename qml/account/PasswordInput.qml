@@ -31,6 +31,8 @@ ColumnLayout {
 
         Layout.fillWidth: true
         echoMode: TextInput.Password
+        leftPadding: 12
+        rightPadding: 12
         placeholderText: "6-20位密码，区分大小写"
         color: root.theme.colors.onSurface
         onActiveFocusChanged: if (!activeFocus) root.focusLost()
