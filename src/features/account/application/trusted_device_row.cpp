@@ -32,7 +32,6 @@ QList<TrustedDeviceRow> TrustedDeviceRow::rows(const TrustedDevices& devices, Ut
             .description = TrustedDeviceNotifier::getDeviceDescription(device),
             .lastSeen = TrustedDeviceNotifier::formatDateTime(device.lastSeenAt, now) + QStringLiteral(" | ") +
                         TrustedDeviceNotifier::getDeviceLocationInfo(device),
-            .textForm = device.toString(),
         });
     }
     return result;

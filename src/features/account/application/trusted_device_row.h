@@ -16,7 +16,6 @@ struct TrustedDeviceRow {
     bool isCurrent = false;
     QString description;
     QString lastSeen;
-    QString textForm;
 
     static QList<TrustedDeviceRow> rows(const TrustedDevices& devices, UtcInstant now = UtcInstant::now());
     bool operator==(const TrustedDeviceRow&) const = default;

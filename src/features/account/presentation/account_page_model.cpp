@@ -47,7 +47,7 @@ QString AccountPageModel::email() const {
 
 bool AccountPageModel::isSigningOut() const {
     const AppContainer* c = container();
-    return c && c->auth.state().isLoading();
+    return signingOut_ || (c && c->auth.state().isLoading());
 }
 
 void AccountPageModel::refresh() {
@@ -89,8 +89,17 @@ QCoro::Task<void> AccountPageModel::_signOut() {
         co_return answer.value_or(false);
     };
     auto stillShown = [alive] { return !alive.isNull(); };
+    // From the question until the sign-in is gone (the tunnel may go down first), one at a time.
+    setSigningOut(true);
     SignOutAction action(c->vpnNotifier, c->auth);
     co_await action.run(confirm, stillShown);
+    if (alive)
+        setSigningOut(false);
+}
+
+void AccountPageModel::setSigningOut(bool running) {
+    signingOut_ = running;
+    Q_EMIT signingOutChanged();
 }
 
 void AccountPageModel::showDeactivationNotice() {

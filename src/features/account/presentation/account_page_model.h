@@ -50,9 +50,11 @@ private:
     QCoro::Task<void> _signOut();
     QCoro::Task<void> _showDeactivationNotice();
     AppContainer* container() const;
+    void setSigningOut(bool running);
 
     QPointer<MyApp> app_;
     bool refreshing_ = false;
+    bool signingOut_ = false;
 };
 
 } // namespace tavo

@@ -63,8 +63,7 @@ QVariantList TrustedDevicesCardModel::rows() const {
                                 {QStringLiteral("displayName"), row.displayName},
                                 {QStringLiteral("isCurrent"), row.isCurrent},
                                 {QStringLiteral("description"), row.description},
-                                {QStringLiteral("lastSeen"), row.lastSeen},
-                                {QStringLiteral("textForm"), row.textForm}});
+                                {QStringLiteral("lastSeen"), row.lastSeen}});
     }
     return list;
 }
@@ -96,10 +95,9 @@ QCoro::Task<void> TrustedDevicesCardModel::_removeDevice(QString deviceId) {
     AppContainer* c = container();
     if (!c)
         co_return;
-    for (const TrustedDeviceRow& row :
-         TrustedDeviceRow::rows(c->trustedDevices.state().value().value_or(TrustedDevices{})))
-        if (row.deviceId == deviceId)
-            logger().debug(QStringLiteral("删除设备: ") + row.textForm);
+    for (const TrustedDevice& device : c->trustedDevices.state().value().value_or(TrustedDevices{}).devices)
+        if (device.deviceId == deviceId)
+            logger().debug(QStringLiteral("删除设备: ") + device.toString());
     QPointer<MyApp> app = app_;
     const std::optional<bool> answer = co_await showAppConfirmationDialog(
         *app->confirmation(), QStringLiteral("提示"), QStringLiteral("确定删除此授信设备吗？"), QStringLiteral("确定"),
