@@ -71,7 +71,7 @@ QCoro::Task<void> AccountPageModel::_refresh() {
 }
 
 void AccountPageModel::signOut() {
-    if (!isSigningOut())
+    if (!askingToSignOut_ && !isSigningOut())
         _signOut();
 }
 
@@ -81,23 +81,29 @@ QCoro::Task<void> AccountPageModel::_signOut() {
         co_return;
     QPointer<MyApp> app = app_;
     QPointer<AccountPageModel> alive(this);
-    auto confirm = [app](SignOutPrompt prompt) -> QCoro::Task<bool> {
+    // Once confirmed the row shows the sign-out running, also while the tunnel goes down first.
+    auto confirm = [app, alive](SignOutPrompt prompt) -> QCoro::Task<bool> {
         if (!app)
             co_return false;
         const std::optional<bool> answer = co_await showAppConfirmationDialog(
             *app->confirmation(), prompt.title, prompt.content, prompt.confirmLabel, BarrierDismissible::no);
+        if (answer == true && alive)
+            alive->setSigningOut(true);
         co_return answer.value_or(false);
     };
     auto stillShown = [alive] { return !alive.isNull(); };
-    // From the question until the sign-in is gone (the tunnel may go down first), one at a time.
-    setSigningOut(true);
+    askingToSignOut_ = true;
     SignOutAction action(c->vpnNotifier, c->auth);
     co_await action.run(confirm, stillShown);
-    if (alive)
-        setSigningOut(false);
+    if (!alive)
+        co_return;
+    askingToSignOut_ = false;
+    setSigningOut(false);
 }
 
 void AccountPageModel::setSigningOut(bool running) {
+    if (running == signingOut_)
+        return;
     signingOut_ = running;
     Q_EMIT signingOutChanged();
 }

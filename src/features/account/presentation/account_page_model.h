@@ -54,6 +54,8 @@ private:
 
     QPointer<MyApp> app_;
     bool refreshing_ = false;
+    // One sign-out at a time, from its question on.
+    bool askingToSignOut_ = false;
     bool signingOut_ = false;
 };
 
