@@ -122,6 +122,31 @@ class AccountScreen(unittest.TestCase):
         self.assertEqual(list(self.delete_buttons()), ["办公室电脑"])
         self.assertTrue(self.backend.calls("/user.UserService/GetMyProfile"))
 
+    def test_pulling_the_list_down_refreshes_the_profile_and_the_devices(self):
+        self.start_app()
+        self.label_shown(DEMO["username"])
+        self.label_shown("本机")
+        profiles = len(self.backend.calls("/user.UserService/GetMyProfile"))
+        lists = len(self.backend.calls("/user.TrustedDeviceUserService/ListMyTrustedDevices"))
+
+        # A mouse drag from the profile block's title downwards, beyond the list's top.
+        wid = poll(self.app.window_id, what="the window id")
+        subprocess.run(["xdotool", "windowfocus", "--sync", wid], check=True, timeout=TIMEOUT)
+        extents = self.label_shown("账户信息").queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        x, y = extents.x + 200, extents.y + extents.height // 2
+        steps = [["mousemove", "--sync", str(x), str(y + dy)] for dy in range(10, 260, 25)]
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "mousedown", "1"], check=True,
+                       timeout=TIMEOUT)
+        for step in steps:
+            subprocess.run(["xdotool", *step], check=True, timeout=TIMEOUT)
+        subprocess.run(["xdotool", "mouseup", "1"], check=True, timeout=TIMEOUT)
+
+        poll(lambda: len(self.backend.calls("/user.UserService/GetMyProfile")) > profiles, what="the profile fetched")
+        poll(lambda: len(self.backend.calls("/user.TrustedDeviceUserService/ListMyTrustedDevices")) > lists,
+             what="the devices listed again")
+        self.label_shown(DEMO["username"])
+        self.label_shown("本机")
+
     def test_a_wrong_old_password_fails_and_the_right_one_changes_it(self):
         self.start_app()
         self.label_shown(DEMO["username"])
