@@ -1,6 +1,6 @@
 // The change-password form's rules as the dialog uses them: when each field's error shows, and
 // when "提交" may be pressed.
-#include "features/account/presentation/reset_password_form.h"
+#include "features/account/presentation/qml/reset_password_form.h"
 #include "support/qt_printers.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // The account's records and rules: the password rules of the change-password form, the profile
 // and device mappings, the trusted-device list and its row texts, the profile block's texts and
 // the sign-out question.
-#include "features/account/application/account_info_card_texts.h"
+#include "features/account/presentation/account_info_card_texts.h"
 #include "features/account/application/sign_out_action.h"
 #include "features/account/application/trusted_device_notifier.h"
-#include "features/account/application/trusted_device_row.h"
-#include "features/account/application/trusted_devices_card_error.h"
+#include "features/account/presentation/trusted_device_row.h"
+#include "features/account/presentation/trusted_devices_card_error.h"
 #include "features/account/data/mappers/account_info_mapper.h"
 #include "features/account/data/mappers/trusted_device_info_mapper.h"
 #include "shared/exceptions/base_exception.h"

@@ -30,6 +30,13 @@ public:
         rebuild();
     }
 
+    // Discards the state, the last data value included, and builds again from scratch.
+    void invalidate() {
+        started_ = true;
+        setState(AsyncValue<T>::loading());
+        rebuild();
+    }
+
     // Forgets the state once nobody shows it: a running build drops its outcome, and the next
     // start() fetches afresh.
     void discard() {
@@ -37,8 +44,6 @@ public:
         started_ = false;
         setState(AsyncValue<T>::loading());
     }
-
-    bool isStarted() const { return started_; }
 
     // The first settled value: data, or the failure thrown.
     QCoro::Task<T> future() {

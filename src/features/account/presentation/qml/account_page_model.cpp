@@ -1,8 +1,8 @@
-#include "features/account/presentation/account_page_model.h"
+#include "features/account/presentation/qml/account_page_model.h"
 
 #include "app/app_container.h"
 #include "app/my_app.h"
-#include "features/account/application/account_info_card_texts.h"
+#include "features/account/presentation/account_info_card_texts.h"
 #include "features/account/application/sign_out_action.h"
 
 namespace tavo {

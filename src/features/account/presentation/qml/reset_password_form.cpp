@@ -1,4 +1,4 @@
-#include "features/account/presentation/reset_password_form.h"
+#include "features/account/presentation/qml/reset_password_form.h"
 
 #include "app/app_container.h"
 #include "app/my_app.h"

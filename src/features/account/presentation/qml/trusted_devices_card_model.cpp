@@ -1,10 +1,10 @@
-#include "features/account/presentation/trusted_devices_card_model.h"
+#include "features/account/presentation/qml/trusted_devices_card_model.h"
 
 #include "app/app_container.h"
 #include "app/my_app.h"
 #include "core/logging/app_logger.h"
-#include "features/account/application/trusted_device_row.h"
-#include "features/account/application/trusted_devices_card_error.h"
+#include "features/account/presentation/trusted_device_row.h"
+#include "features/account/presentation/trusted_devices_card_error.h"
 
 #include <QVariantMap>
 

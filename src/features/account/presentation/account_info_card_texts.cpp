@@ -1,4 +1,4 @@
-#include "features/account/application/account_info_card_texts.h"
+#include "features/account/presentation/account_info_card_texts.h"
 
 namespace tavo {
 

@@ -1,4 +1,4 @@
-#include "features/account/application/trusted_devices_card_error.h"
+#include "features/account/presentation/trusted_devices_card_error.h"
 
 #include "shared/exceptions/failure_text.h"
 

@@ -1,4 +1,4 @@
-#include "features/account/application/trusted_device_row.h"
+#include "features/account/presentation/trusted_device_row.h"
 
 #include "features/account/application/trusted_device_notifier.h"
 
