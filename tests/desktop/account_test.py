@@ -15,6 +15,7 @@ from robot import TIMEOUT, App, _walk, is_showing, poll  # noqa: E402
 TAVO = os.environ["TAVO_APP_EXE"]
 DEVICE_SESSION = os.environ["TAVO_DEVICE_SESSION"]
 SECOND_DEVICE = "robot-second-device-id"
+CHANGE_PASSWORD = "/user.UserService/ChangeMyPassword"
 
 
 class SecondDevice:
@@ -69,18 +70,18 @@ class AccountScreen(unittest.TestCase):
         return self.app.find("label", text, timeout=timeout)
 
     def submit_until(self, toast):
-        """Presses "提交" until `toast` shows: the button takes presses only once the form passes
-        its rules, which happens when the app has taken in the typed keys (Qt 6.4 does not report
-        a disabled button as such to accessibility clients)."""
-        def attempt():
-            self.app.press("push button", "提交")
-            return poll(lambda: self.app.find_now("alert", toast), timeout=2, what=toast)
+        """Presses "提交" until the change reaches the backend, then waits for `toast`. The button
+        takes presses only once the form passes its rules, which happens when the app has taken in
+        the typed keys (Qt 6.4 does not tell accessibility clients that a button is disabled)."""
+        sent = len(self.backend.calls(CHANGE_PASSWORD))
         for _ in range(20):
+            self.app.press("push button", "提交")
             try:
-                return attempt()
+                poll(lambda: len(self.backend.calls(CHANGE_PASSWORD)) > sent, timeout=3, what="the change sent")
+                break
             except AssertionError:
                 continue
-        raise AssertionError(f"no toast '{toast}' after pressing 提交")
+        return self.app.find("alert", toast)
 
     def delete_buttons(self):
         """The delete buttons of the device rows, by the device name they carry."""
@@ -161,7 +162,7 @@ class AccountScreen(unittest.TestCase):
         toast = self.submit_until("参数错误")
         self.assertEqual(toast.description, "旧密码错误")
         self.app.find("dialog", "修改密码")
-        self.assertEqual(len(self.backend.calls("/user.UserService/ChangeMyPassword")), 1,
+        self.assertEqual(len(self.backend.calls(CHANGE_PASSWORD)), 1,
                          "an empty form was not submitted")
 
         self.type_into(old, DEMO["password"])
@@ -184,7 +185,7 @@ class AccountScreen(unittest.TestCase):
         self.app.press("push button", "提交")
         self.app.press("push button", "关闭")
         self.app.wait_gone("dialog", "修改密码")
-        self.assertFalse(self.backend.calls("/user.UserService/ChangeMyPassword"))
+        self.assertFalse(self.backend.calls(CHANGE_PASSWORD))
 
     def test_a_second_device_is_listed_and_removing_it_ends_its_session(self):
         second = SecondDevice(self.backend)
