@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Tavo.Shell
 
 // One password field of the change-password form: its caption above, the hint inside and the
 // rule's text below.
@@ -24,13 +25,12 @@ ColumnLayout {
         font.pixelSize: 14
     }
 
-    // A plain password field for now; the shared one that hides its text from accessibility
-    // clients replaces it.
-    TextField {
+    // The shared password field: only the mask reaches accessibility clients.
+    PasswordField {
         id: field
 
         Layout.fillWidth: true
-        echoMode: TextInput.Password
+        accessibleName: root.caption
         leftPadding: 12
         rightPadding: 12
         placeholderText: "6-20位密码，区分大小写"

@@ -27,6 +27,12 @@ AppContainer::AppContainer(boxstore::BoxStore& store, StartupServices startup, R
       accessEndpointRepository(networkSiteClient, grpcErrorMapper),
       vpnNotifier(state, vpn.adapter(), accessEndpointRepository, settings, activityRecorder, toast),
       accessEndpoints(state, auth, accessEndpointRepository, vpnNotifier, activityRecorder, toast),
+      loginHistoryLocalDataSource(store.box(LoginHistoryLocalDataSource::boxName)),
+      loginHistoryRepository(loginHistoryLocalDataSource),
+      loginHistory(state, loginHistoryRepository, activityRecorder, toast),
+      publicServiceRepository(publicClient, grpcErrorMapper),
+      userAgreement(state, publicServiceRepository, AgreementKind::userAgreement),
+      privacyAgreement(state, publicServiceRepository, AgreementKind::privacyPolicy),
       accountRepository(userClient, grpcErrorMapper), account(state, auth, accountRepository, activityRecorder, toast),
       trustedDeviceRepository(trustedDeviceClient, grpcErrorMapper),
       trustedDevices(state, trustedDeviceRepository, activityRecorder, toast) {
@@ -38,6 +44,7 @@ AppContainer::AppContainer(boxstore::BoxStore& store, StartupServices startup, R
         activityRecorder.warning(*warning);
     activities.start();
     settings.start();
+    loginHistory.start();
 }
 
 AppContainer::~AppContainer() {

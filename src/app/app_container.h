@@ -16,12 +16,17 @@
 #include "core/network/grpc/interceptors/logging_interceptor.h"
 #include "core/network/grpc/mappers/grpc_error_mapper.h"
 #include "core/network/grpc/options/call_options_service.h"
+#include "core/public_service/agreement_document_notifier.h"
+#include "core/public_service/public_service_repository_impl.h"
 #include "core/state/state_container.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/vpn/adapters/vpn_adapter_provider.h"
 #include "features/access_endpoint/application/access_endpoints_notifier.h"
 #include "features/access_endpoint/application/vpn_notifier.h"
 #include "features/access_endpoint/data/repositories/access_endpoint_repository_impl.h"
+#include "features/auth_ui/application/login_history_notifier.h"
+#include "features/auth_ui/data/datasources/login_history_local_data_source.h"
+#include "features/auth_ui/data/repositories/login_history_repository_impl.h"
 #include "features/account/application/account_notifier.h"
 #include "features/account/application/trusted_device_notifier.h"
 #include "features/account/data/repositories/account_repository_impl.h"
@@ -110,6 +115,15 @@ public:
     AccessEndpointRepositoryImpl accessEndpointRepository;
     VpnNotifier vpnNotifier;
     AccessEndpointsNotifier accessEndpoints;
+
+    // The sign-in screens: remembered identifiers and the two agreement documents (each fetched
+    // when its page first needs it).
+    LoginHistoryLocalDataSource loginHistoryLocalDataSource;
+    LoginHistoryRepositoryImpl loginHistoryRepository;
+    LoginHistoryNotifier loginHistory;
+    PublicServiceRepositoryImpl publicServiceRepository;
+    AgreementDocumentNotifier userAgreement;
+    AgreementDocumentNotifier privacyAgreement;
 
     // The account screen: the profile (fetched when first shown, again on every sign-in change)
     // and the trusted devices (while a screen shows them).

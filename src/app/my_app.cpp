@@ -5,6 +5,7 @@
 #include "app/layouts/navigation_items.h"
 #include "app/quick_desktop_window.h"
 #include "app/router/router_refresh_notifier.h"
+#include "app/shell/password_field_accessibility.h"
 #include "app/themes/app_typography.h"
 #include "core/desktop/desktop_window_service.h"
 #include "core/desktop/system_tray_service.h"
@@ -77,6 +78,8 @@ void MyApp::initDesktopWindow() {
     engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine_->setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(this)}});
     engine_->load(QUrl(QStringLiteral("qrc:/qt/qml/Tavo/Shell/Main.qml")));
+    // After Qt Quick's own accessibility factory, so that password fields get the masking one.
+    installPasswordFieldAccessibility();
     auto* quickWindow =
         engine_->rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
     if (!quickWindow)

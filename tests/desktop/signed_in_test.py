@@ -51,7 +51,7 @@ class SignedIn(unittest.TestCase):
 
     def test_splash_then_the_endpoint_screen(self):
         self.title_bar_shows("网络")
-        self.assertIsNone(self.app.find_now("label", "登录"))
+        self.assertIsNone(self.app.find_now("push button", "登录"))
 
     def test_the_four_entries_switch_branches_and_each_branch_keeps_its_page(self):
         self.title_bar_shows("网络")

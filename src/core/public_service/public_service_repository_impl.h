@@ -1,0 +1,22 @@
+#pragma once
+
+#include "core/public_service/public_service_repository.h"
+#include "shared/mixins/repository_guard_mixin.h"
+
+namespace tavo {
+
+class PublicServiceClient;
+
+// PublicService on the public client (public call options).
+class PublicServiceRepositoryImpl final : public PublicServiceRepository, private RepositoryGuardMixin {
+public:
+    PublicServiceRepositoryImpl(PublicServiceClient& client, const GrpcErrorMapper& errorMapper);
+
+    QCoro::Task<AgreementDocument> getUserAgreement() override;
+    QCoro::Task<AgreementDocument> getUserPrivacyAgreement() override;
+
+private:
+    PublicServiceClient& client_;
+};
+
+} // namespace tavo
