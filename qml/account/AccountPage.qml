@@ -1,10 +1,65 @@
 import QtQuick
+import QtQuick.Controls
 import Tavo.Shell
+import Tavo.Account
 
-// Not built yet: the page's title.
-PagePlaceholder {
+// Who is signed in, the account actions and the trusted devices; pulling the list down beyond
+// its top refreshes both blocks.
+Item {
+    id: root
+
     required property MyApp app
+    readonly property var theme: app.theme
+    readonly property int pullDistance: 64
 
-    theme: app.theme
-    title: "账户"
+    AccountPageModel {
+        id: page
+        app: root.app
+    }
+
+    Flickable {
+        id: list
+
+        anchors.fill: parent
+        contentHeight: column.implicitHeight
+        boundsBehavior: Flickable.DragOverBounds
+        clip: true
+        onDragEnded: if (contentY < -root.pullDistance) page.refresh()
+
+        ScrollBar.vertical: ScrollBar {}
+
+        Column {
+            id: column
+
+            width: list.width
+            spacing: 16
+
+            AccountInfoCard {
+                width: parent.width
+                theme: root.theme
+                model: page
+                onChangePasswordRequested: resetPassword.openEmpty()
+            }
+
+            TrustedDevicesCard {
+                width: parent.width
+                theme: root.theme
+                app: root.app
+            }
+        }
+    }
+
+    BusyIndicator {
+        anchors.top: parent.top
+        anchors.horizontalCenter: parent.horizontalCenter
+        running: page.refreshing || list.contentY < -root.pullDistance
+        visible: running
+        Accessible.name: "正在刷新"
+    }
+
+    ResetPasswordDialog {
+        id: resetPassword
+        app: root.app
+        theme: root.theme
+    }
 }

@@ -36,7 +36,10 @@ AppContainer::AppContainer(boxstore::BoxStore& store, StartupServices startup, R
       versionCheck(state, publicServiceRepository, deviceInfo, activityRecorder, toast),
       versionCheckObserver(versionCheck, settings, publicService, toast),
       notificationSettingRepository(store.box(AppSettingsLocalDataSource::boxName)),
-      notificationSetting(state, notificationSettingRepository, activityRecorder, toast) {
+      notificationSetting(state, notificationSettingRepository, activityRecorder, toast),
+      accountRepository(userClient, grpcErrorMapper), account(state, auth, accountRepository, activityRecorder, toast),
+      trustedDeviceRepository(trustedDeviceClient, grpcErrorMapper),
+      trustedDevices(state, trustedDeviceRepository, activityRecorder, toast) {
     activityRecorder.setNotifier(&activities);
     authInterceptor.setSession(&auth);
     callOptions.setAuthSession(&auth);

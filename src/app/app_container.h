@@ -27,6 +27,10 @@
 #include "features/access_endpoint/application/access_endpoints_notifier.h"
 #include "features/access_endpoint/application/vpn_notifier.h"
 #include "features/access_endpoint/data/repositories/access_endpoint_repository_impl.h"
+#include "features/account/application/account_notifier.h"
+#include "features/account/application/trusted_device_notifier.h"
+#include "features/account/data/repositories/account_repository_impl.h"
+#include "features/account/data/repositories/trusted_device_repository_impl.h"
 #include "features/auth_ui/application/login_history_notifier.h"
 #include "features/auth_ui/data/datasources/login_history_local_data_source.h"
 #include "features/auth_ui/data/repositories/login_history_repository_impl.h"
@@ -137,6 +141,13 @@ public:
     // The desktop-notification setting, beside the settings record in its box.
     DesktopNotificationSettingRepository notificationSettingRepository;
     DesktopNotificationSettingNotifier notificationSetting;
+
+    // The account screen: the profile (fetched when first shown, again on every sign-in change)
+    // and the trusted devices (while a screen shows them).
+    AccountRepositoryImpl accountRepository;
+    AccountNotifier account;
+    TrustedDeviceRepositoryImpl trustedDeviceRepository;
+    TrustedDeviceNotifier trustedDevices;
 };
 
 } // namespace tavo

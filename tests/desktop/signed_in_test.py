@@ -13,6 +13,8 @@ from robot import App, _walk, is_showing, poll  # noqa: E402
 
 TAVO = os.environ["TAVO_APP_EXE"]
 ENTRIES = ["网络", "日志", "账户", "设置"]
+# A text of each built page that shows it is on screen; a page still a placeholder reads its title.
+PAGE_TEXTS = {"账户": "账户信息"}
 
 
 def object_path(node):
@@ -35,9 +37,15 @@ class SignedIn(unittest.TestCase):
             poll(lambda: any(n.name == label for n in self.labels()) and
                  self.app.find_now("push button", "连接") is not None, what="the endpoints screen")
             return
-        # The title bar's label and the page (a placeholder's label, or a built page's panel
-        # named after it) both read it.
-        poll(lambda: len([n for n in self.labels() if n.name == label]) >= 2, what=f"the page '{label}'")
+        # The title bar reads the label; the page shows its own text (a placeholder its title, a
+        # built page a panel named after it, the account page its own heading).
+        mark = PAGE_TEXTS.get(label, label)
+        needed = 2 if mark == label else 1
+        poll(lambda: [n.name for n in self.labels()].count(label) >= 1 and
+             [n.name for n in self.labels()].count(mark) >= needed, what=f"the page '{label}'")
+
+    def page_labels(self, label):
+        return [object_path(n) for n in self.labels() if n.name == PAGE_TEXTS.get(label, label)]
 
     def labels(self):
         found = []
@@ -59,11 +67,11 @@ class SignedIn(unittest.TestCase):
         for label in ENTRIES:
             self.app.press("push button", label)
             self.title_bar_shows(label)
-            pages[label] = [object_path(n) for n in self.labels() if n.name == label]
+            pages[label] = self.page_labels(label)
         for label in ENTRIES:
             self.app.press("push button", label)
             self.title_bar_shows(label)
-            again = [object_path(n) for n in self.labels() if n.name == label]
+            again = self.page_labels(label)
             self.assertEqual(again, pages[label], f"the page of '{label}' was made again")
 
     def test_narrow_window_switches_to_the_drawer_without_losing_the_branch(self):

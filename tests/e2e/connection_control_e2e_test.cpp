@@ -8,6 +8,7 @@
 
 #include "core/vpn/adapters/vpn_adapter_desktop.h"
 #include "core/vpn/data/platform/desktop/session/openconnect_session.h"
+#include "features/account/application/sign_out_action.h"
 #include "gateway_testbed.h"
 #include "support/app_fixture.h"
 #include "support/reference_backend.h"
@@ -249,6 +250,50 @@ TEST_F(ConnectionControlE2e, SignOutDuringAnAttemptStopsIt) {
     wait(container->auth.logout());
     EXPECT_FALSE(container->auth.isSignedIn());
     EXPECT_FALSE(toasts.shown.contains({ToastKind::success, "连接成功！您的连接已加密", std::nullopt}));
+}
+
+// The account screen's sign-out with a tunnel up: the question warns about the tunnel; cancelling
+// changes nothing; confirming takes the tunnel down before signing out, and nothing is left in
+// the routes or DNS.
+TEST_F(ConnectionControlE2e, SigningOutWhileConnectedDisconnectsFirst) {
+    testbed_->startGateway(TunnelVariant::full);
+    startApp();
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    wait(vpn().connect(QStringLiteral("ep-lab-1")));
+    ASSERT_TRUE(waitForState(VpnState::connected, 30s)) << "state " << qPrintable(vpn::toString(vpn().state()));
+
+    std::vector<std::string> events;
+    QObject::connect(&vpn(), &StateNotifierBase::stateChanged,
+                     [&] { events.push_back("vpn " + vpn::vpnStateName(vpn().state()).toStdString()); });
+    QObject::connect(&container->auth, &StateNotifierBase::stateChanged, [&] {
+        events.push_back(container->auth.isSignedIn() ? "signed in" : "auth changed, not signed in");
+    });
+
+    SignOutAction signOut(vpn(), container->auth);
+    std::vector<SignOutPrompt> asked;
+    bool answer = false;
+    auto confirm = [&](SignOutPrompt prompt) -> QCoro::Task<bool> {
+        asked.push_back(prompt);
+        co_return answer;
+    };
+    auto shown = [] { return true; };
+
+    EXPECT_FALSE(wait(signOut.run(confirm, shown)));
+    EXPECT_EQ(vpn().state(), VpnState::connected);
+    EXPECT_TRUE(container->auth.isSignedIn());
+    EXPECT_TRUE(events.empty());
+
+    answer = true;
+    EXPECT_TRUE(wait(signOut.run(confirm, shown)));
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1], SignOutAction::prompt(true));
+    EXPECT_FALSE(container->auth.isSignedIn());
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(), "vpn disconnecting") << "the tunnel goes down before the sign-in";
+
+    ASSERT_TRUE(waitForState(VpnState::idle, 15s)) << qPrintable(vpn::toString(vpn().state()));
+    EXPECT_FALSE(session().hasWorker());
+    expectNothingLeft();
 }
 
 } // namespace

@@ -85,7 +85,8 @@ protected:
             StartupServices{secureStorage, deviceInfoService, wait(deviceInfoService.getDeviceInfo()), std::nullopt,
                             std::move(channel),
                             std::make_shared<DaemonHostChannel>(DaemonHostChannelOptions{
-                                .socketPath = daemonSocket.value_or(dir.path() + QStringLiteral("/no-daemon.sock"))})});
+                                .socketPath = daemonSocket.value_or(dir.path() + QStringLiteral("/no-daemon.sock"))})},
+            retryPolicy);
         container->toast.setHost(&toasts);
         // Start-up queued the "sign-in is not remembered" warning of the memory-only keychain;
         // the tests here look at what their own actions record.
@@ -116,6 +117,8 @@ protected:
     std::unique_ptr<boxstore::BoxStore> store;
     MemorySettingsChannel* settingsChannel = nullptr;
     std::unique_ptr<AppContainer> container;
+    // How the container's holders retry a failing first fetch.
+    RetryPolicy retryPolicy;
 };
 
 } // namespace tavo::test

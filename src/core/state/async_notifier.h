@@ -37,6 +37,14 @@ public:
         rebuild();
     }
 
+    // Forgets the state once nobody shows it: a running build drops its outcome, and the next
+    // start() fetches afresh.
+    void discard() {
+        ++generation_;
+        started_ = false;
+        setState(AsyncValue<T>::loading());
+    }
+
     // The first settled value: data, or the failure thrown.
     QCoro::Task<T> future() {
         start();

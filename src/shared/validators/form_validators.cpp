@@ -9,6 +9,14 @@
 
 namespace tavo {
 
+namespace {
+
+bool hasPasswordLength(const QString& trimmed) {
+    return trimmed.size() >= FormValidators::minPasswordLength && trimmed.size() <= FormValidators::maxPasswordLength;
+}
+
+} // namespace
+
 std::optional<QString> FormValidators::email(const QString& value) {
     static const QRegularExpression pattern(QStringLiteral("^[a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\\.[a-zA-Z]{2,}$"));
     const QString text = value.trimmed();
@@ -36,6 +44,30 @@ std::optional<QString> FormValidators::otp(const QString& value) {
         return QStringLiteral("请输入验证码");
     if (!pattern.match(text).hasMatch())
         return QStringLiteral("请输入4-6位数字验证码");
+    return std::nullopt;
+}
+
+std::optional<QString> FormValidators::oldPassword(const QString& value) {
+    if (!hasPasswordLength(value.trimmed()))
+        return QStringLiteral("请输入6-20位密码，需区分大小写");
+    return std::nullopt;
+}
+
+std::optional<QString> FormValidators::newPassword(const QString& value, const QString& oldPassword) {
+    const QString trimmed = value.trimmed();
+    if (!hasPasswordLength(trimmed))
+        return QStringLiteral("请输入新的6-20位密码");
+    if (trimmed == oldPassword.trimmed())
+        return QStringLiteral("新密码不能与旧密码相同");
+    return std::nullopt;
+}
+
+std::optional<QString> FormValidators::confirmPassword(const QString& value, const QString& newPassword) {
+    const QString trimmed = value.trimmed();
+    if (!hasPasswordLength(trimmed))
+        return QStringLiteral("请再次输入6-20位密码");
+    if (trimmed != newPassword.trimmed())
+        return QStringLiteral("两次输入的密码不一致");
     return std::nullopt;
 }
 
