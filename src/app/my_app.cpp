@@ -25,6 +25,8 @@ namespace {
 
 const QSize minimumWindowSize{600, 600};
 const QSize initialWindowSize{1200, 800};
+// How long start-up waits for the window's first frame before it goes on without it.
+constexpr std::chrono::milliseconds firstFrameLimit{1000};
 
 bool systemPrefersDark() {
     const QColor window = QGuiApplication::palette().color(QPalette::Window);
@@ -72,7 +74,7 @@ QVariantList MyApp::navigationItemList() const {
     return list;
 }
 
-void MyApp::initDesktopWindow() {
+QCoro::Task<void> MyApp::initDesktopWindow() {
     engine_ = std::make_unique<QQmlApplicationEngine>();
     engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine_->setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(this)}});
@@ -93,6 +95,9 @@ void MyApp::initDesktopWindow() {
     window_ = std::make_unique<QuickDesktopWindow>(*quickWindow);
     window_->show();
     window_->focus();
+    // The event loop puts the empty window on the screen now; the stores, the container and
+    // the screens are made after it, instead of before its first frame.
+    co_await window_->firstFrame(firstFrameLimit);
 }
 
 void MyApp::start(AppContainer& container) {

@@ -1,11 +1,25 @@
 #include "app/quick_desktop_window.h"
 
 #include <QEvent>
+#include <qcoro/qcorosignal.h>
 
 namespace tavo {
 
 QuickDesktopWindow::QuickDesktopWindow(QQuickWindow& window) : window_(&window) {
     window.installEventFilter(this);
+    // Emitted on the render thread; delivered here through the event loop.
+    connect(
+        &window, &QQuickWindow::frameSwapped, this,
+        [this] {
+            framePresented_ = true;
+            Q_EMIT firstFramePresented();
+        },
+        static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+}
+
+QCoro::Task<void> QuickDesktopWindow::firstFrame(std::chrono::milliseconds limit) {
+    if (!framePresented_)
+        co_await qCoro(this, &QuickDesktopWindow::firstFramePresented, limit);
 }
 
 void QuickDesktopWindow::show() {
