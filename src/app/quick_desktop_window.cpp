@@ -1,6 +1,7 @@
 #include "app/quick_desktop_window.h"
 
 #include <QEvent>
+#include <QTimer>
 #include <qcoro/qcorosignal.h>
 
 namespace tavo {
@@ -12,14 +13,21 @@ QuickDesktopWindow::QuickDesktopWindow(QQuickWindow& window) : window_(&window) 
         &window, &QQuickWindow::frameSwapped, this,
         [this] {
             framePresented_ = true;
-            Q_EMIT firstFramePresented();
+            Q_EMIT firstFrameWaitOver();
         },
         static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
 }
 
 QCoro::Task<void> QuickDesktopWindow::firstFrame(std::chrono::milliseconds limit) {
-    if (!framePresented_)
-        co_await qCoro(this, &QuickDesktopWindow::firstFramePresented, limit);
+    if (framePresented_)
+        co_return;
+    // The limit is a timer of our own: QCoro's signal wait with a time-out keeps its connection
+    // after the time has run out, and a frame presented later then touched the freed wait.
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    connect(&giveUp, &QTimer::timeout, this, &QuickDesktopWindow::firstFrameWaitOver);
+    giveUp.start(limit);
+    co_await qCoro(this, &QuickDesktopWindow::firstFrameWaitOver);
 }
 
 void QuickDesktopWindow::show() {

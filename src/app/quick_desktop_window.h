@@ -36,7 +36,8 @@ public:
     QCoro::Task<void> firstFrame(std::chrono::milliseconds limit);
 
 Q_SIGNALS:
-    void firstFramePresented();
+    // The first frame is on the screen, or the wait for it has given up.
+    void firstFrameWaitOver();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
