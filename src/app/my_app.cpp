@@ -55,6 +55,12 @@ MyApp::MyApp(WindowLifecycleChannel& lifecycleChannel, QObject* parent)
 MyApp::~MyApp() {
     if (container_)
         container_->toast.setHost(nullptr);
+    // The window's last signals and events (it hides while it is destroyed) must not reach this
+    // root or the window wrapper, which would read it as the QQuickWindow it no longer is.
+    if (QQuickWindow* quick = window_ ? window_->quickWindow() : nullptr) {
+        quick->disconnect(this);
+        quick->removeEventFilter(window_.get());
+    }
     // The screens go first: they read everything below.
     engine_.reset();
 }
