@@ -49,7 +49,7 @@ Item {
             items: root.app.navigationItems
             currentIndex: root.app.router.branchIndex
             pages: [endpointsPage, logsPage, accountPage, settingsPage]
-            titleActions: ({})
+            titleActions: ({ "access-endpoints": refreshEndpointsButton })
             onDestinationSelected: index => root.app.router.goBranch(index)
             onThemeSelected: mode => root.app.selectTheme(mode)
         }
@@ -58,6 +58,10 @@ Item {
     Component {
         id: endpointsPage
         AccessEndpointsPage { app: root.app }
+    }
+    Component {
+        id: refreshEndpointsButton
+        RefreshEndpointsButton { app: root.app }
     }
     Component {
         id: logsPage

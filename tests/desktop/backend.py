@@ -105,3 +105,34 @@ def seed_signed_in(backend, phone=DEMO["phone"], country_code="+86"):
     finally:
         if seeder.poll() is None:
             seeder.kill()
+
+
+class RunningBackend(Backend):
+    """A reference backend that runs already, e.g. the one of scripts/testbed/stack: its address
+    and the log file it writes (one-time codes are read from there). Never started or stopped here."""
+
+    def __init__(self, endpoint, log_path):
+        self._endpoint = endpoint
+        self.log_path = log_path
+        self.process = None
+
+    @classmethod
+    def of_stack(cls, stack_dir=None):
+        stack_dir = stack_dir or os.environ["TAVO_STACK_DIR"]
+        with open(os.path.join(stack_dir, "stack.env"), encoding="utf-8") as env:
+            values = dict(line.strip().split("=", 1) for line in env if "=" in line)
+        return cls(values["BACKEND"], os.path.join(stack_dir, "backend.log"))
+
+    def start(self):
+        return self
+
+    def stop(self):
+        pass
+
+    def log(self):
+        with open(self.log_path, encoding="utf-8", errors="replace") as log:
+            return log.read().splitlines()
+
+    @property
+    def endpoint(self):
+        return self._endpoint

@@ -30,6 +30,11 @@ class SignedIn(unittest.TestCase):
         self.app.find("frame", "TAVO零信任")
 
     def title_bar_shows(self, label):
+        if label == "网络":
+            # The endpoints screen: the title bar's label and the control panel's connect button.
+            poll(lambda: any(n.name == label for n in self.labels()) and
+                 self.app.find_now("push button", "连接") is not None, what="the endpoints screen")
+            return
         # The title bar's label and the page (a placeholder until the page is built) both read it.
         poll(lambda: len([n for n in self.labels() if n.name == label]) >= 2, what=f"the page '{label}'")
 

@@ -30,6 +30,13 @@ public:
         rebuild();
     }
 
+    // Discards the state, the last data value included, and builds again from scratch.
+    void invalidate() {
+        started_ = true;
+        setState(AsyncValue<T>::loading());
+        rebuild();
+    }
+
     // The first settled value: data, or the failure thrown.
     QCoro::Task<T> future() {
         start();

@@ -1,0 +1,48 @@
+import QtQuick
+import QtQuick.Controls
+
+// The endpoint cards in as many columns as fit. Pulling the grid down beyond its top refreshes
+// the list, with a spinner until the refresh has finished.
+GridView {
+    id: root
+
+    property var theme
+    // The screen's AccessEndpointsPageModel.
+    property var pageModel
+    property real bottomClearance: 0
+    property bool active: false
+    readonly property var layout: pageModel.gridLayout(width)
+    readonly property real pullDistance: 64
+
+    leftMargin: 24
+    topMargin: 24
+    bottomMargin: bottomClearance + 24
+    cellWidth: layout.cardWidth + layout.spacing
+    cellHeight: layout.cardHeight + layout.spacing
+    boundsBehavior: Flickable.DragOverBounds
+    clip: true
+    ScrollBar.vertical: ScrollBar {}
+
+    // A count, not the list itself: a changed list (a latency measured, another card selected)
+    // then updates the cards in place, so their selection animates.
+    model: pageModel.endpoints.length
+    delegate: AccessEndpointCard {
+        required property int index
+        width: root.layout.cardWidth
+        height: root.layout.cardHeight
+        theme: root.theme
+        endpoint: root.pageModel.endpoints[index] ?? ({})
+        onTapped: root.pageModel.tapEndpoint(endpoint.endpointId)
+    }
+
+    onDragEnded: if (verticalOvershoot <= -pullDistance) root.pageModel.refresh()
+
+    BusyIndicator {
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: 4
+        width: 32
+        height: 32
+        visible: root.pageModel.refreshing
+        running: visible && root.active
+    }
+}

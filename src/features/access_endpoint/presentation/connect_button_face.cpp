@@ -1,0 +1,27 @@
+#include "features/access_endpoint/presentation/connect_button_face.h"
+
+namespace tavo {
+
+using vpn::VpnState;
+
+ConnectButtonFace ConnectButtonFace::of(VpnState state, VpnState previous) {
+    switch (state) {
+    case VpnState::connecting:
+    case VpnState::authenticating:
+        return {previous == VpnState::connected ? QStringLiteral("断开中") : QStringLiteral("连接中"),
+                ConnectButtonColour::blue, ConnectButtonAnimation::circling};
+    case VpnState::disconnecting:
+        return {QStringLiteral("断开中"), ConnectButtonColour::blue, ConnectButtonAnimation::circling};
+    case VpnState::authenticated:
+        return {QString(), ConnectButtonColour::blue, ConnectButtonAnimation::settling, true};
+    case VpnState::connected:
+        return {QStringLiteral("断开"), ConnectButtonColour::green};
+    case VpnState::idle:
+    case VpnState::userCancelled:
+    case VpnState::error:
+        break;
+    }
+    return {QStringLiteral("连接"), ConnectButtonColour::blue};
+}
+
+} // namespace tavo

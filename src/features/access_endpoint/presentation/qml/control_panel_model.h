@@ -1,0 +1,83 @@
+#pragma once
+
+#include "core/vpn/domain/entities/vpn_state.h"
+#include "core/vpn/domain/entities/vpn_stats.h"
+#include "features/access_endpoint/presentation/connect_button_face.h"
+#include "features/access_endpoint/presentation/traffic_statistics_poller.h"
+
+#include "app/my_app.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+namespace tavo {
+
+class AppContainer;
+
+// The control panel at the bottom of the endpoints screen: the connect button's face and what a
+// tap on it does, and the status card's speeds. While connected and shown it asks the engine for
+// its counters every 2 s; hidden (window closed to the tray) it asks nothing, so a connected app
+// in the background costs no CPU.
+class ControlPanelModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(tavo::MyApp* app READ app WRITE setApp NOTIFY appChanged)
+    // Set by the screen: the panel is on screen in a shown window.
+    Q_PROPERTY(bool active READ isActive WRITE setActive NOTIFY activeChanged)
+    Q_PROPERTY(bool connected READ isConnected NOTIFY stateChanged)
+    Q_PROPERTY(QString label READ label NOTIFY stateChanged)
+    Q_PROPERTY(bool green READ isGreen NOTIFY stateChanged)
+    Q_PROPERTY(bool circling READ isCircling NOTIFY stateChanged)
+    Q_PROPERTY(bool checkMark READ hasCheckMark NOTIFY stateChanged)
+    Q_PROPERTY(QString uploadValue READ uploadValue NOTIFY speedChanged)
+    Q_PROPERTY(QString uploadUnit READ uploadUnit NOTIFY speedChanged)
+    Q_PROPERTY(QString downloadValue READ downloadValue NOTIFY speedChanged)
+    Q_PROPERTY(QString downloadUnit READ downloadUnit NOTIFY speedChanged)
+public:
+    explicit ControlPanelModel(QObject* parent = nullptr);
+    ~ControlPanelModel() override;
+
+    MyApp* app() const { return app_; }
+    void setApp(MyApp* app);
+    bool isActive() const { return active_; }
+    void setActive(bool active);
+
+    bool isConnected() const { return state_ == vpn::VpnState::connected; }
+    QString label() const { return face_.label; }
+    bool isGreen() const { return face_.colour == ConnectButtonColour::green; }
+    bool isCircling() const { return face_.animation == ConnectButtonAnimation::circling; }
+    bool hasCheckMark() const { return face_.checkMark; }
+    double uploadKbps() const { return poller_ ? poller_->uploadKbps() : 0; }
+    double downloadKbps() const { return poller_ ? poller_->downloadKbps() : 0; }
+    QString uploadValue() const;
+    QString uploadUnit() const;
+    QString downloadValue() const;
+    QString downloadUnit() const;
+
+    Q_INVOKABLE void tapConnect();
+
+Q_SIGNALS:
+    void appChanged();
+    void activeChanged();
+    void stateChanged();
+    void speedChanged();
+
+private:
+    AppContainer* container() const;
+    void attach();
+    void followState();
+    QCoro::Task<void> runTap();
+
+    QPointer<MyApp> app_;
+    bool attached_ = false;
+    bool active_ = false;
+    vpn::VpnState state_ = vpn::VpnState::idle;
+    ConnectButtonFace face_ = ConnectButtonFace::of(vpn::VpnState::idle, vpn::VpnState::idle);
+    std::unique_ptr<TrafficStatisticsPoller> poller_;
+};
+
+} // namespace tavo
