@@ -186,6 +186,20 @@ std::optional<VersionRecord> BackendStore::version(const QString& platform) cons
     return found == data_.versions.constEnd() ? std::nullopt : std::optional(*found);
 }
 
+void BackendStore::updateVersion(const QString& platform, const VersionRecord& changes) {
+    const std::lock_guard lock(mutex_);
+    VersionRecord& record = data_.versions[platform.trimmed().toLower()];
+    const auto take = [](QString& field, const QString& value) {
+        if (!value.isEmpty())
+            field = value;
+    };
+    take(record.latestVersion, changes.latestVersion);
+    take(record.minimumVersion, changes.minimumVersion);
+    take(record.updateUrl, changes.updateUrl);
+    take(record.releaseNotes, changes.releaseNotes);
+    saveLocked();
+}
+
 UserRecord* BackendStore::userLocked(const QString& id) {
     return findIn(data_.users, [&](const UserRecord& u) { return u.id == id; });
 }

@@ -37,6 +37,8 @@ public:
     AgreementRecord userAgreement() const;
     AgreementRecord privacyAgreement() const;
     std::optional<VersionRecord> version(const QString& platform) const;
+    // Changes the platform's release entry (created when missing); empty fields keep their value.
+    void updateVersion(const QString& platform, const VersionRecord& changes);
 
 private:
     UserRecord* userLocked(const QString& id);

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "backend_records.h"
+
 #include <QString>
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +26,9 @@ struct DevBackendOptions {
     std::chrono::milliseconds otpResendInterval = std::chrono::seconds(60);
     std::chrono::milliseconds credentialTtl = std::chrono::minutes(5);
     QString ocservPasswdFile; // one-time credentials are appended here when set
+    // Applied to the release entry of the platform "linux" at start (empty fields keep the
+    // stored value), so a run can announce a newer optional or forced version.
+    std::optional<VersionRecord> linuxRelease;
     // Receives every log line as well (tests read the one-time codes from it).
     std::function<void(const QString&)> logSink;
     // Receives the method path and the client metadata of every call, as received (tests).

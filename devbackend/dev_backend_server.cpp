@@ -46,6 +46,10 @@ std::shared_ptr<grpc::ServerCredentials> credentialsFor(const DevBackendOptions&
 
 DevBackendServer::DevBackendServer(DevBackendOptions options) : options_(std::move(options)) {}
 
+void DevBackendServer::updateVersion(const QString& platform, const VersionRecord& changes) {
+    store_->updateVersion(platform, changes);
+}
+
 DevBackendServer::~DevBackendServer() {
     shutdown();
 }
@@ -53,6 +57,8 @@ DevBackendServer::~DevBackendServer() {
 void DevBackendServer::start() {
     log_ = std::make_unique<BackendLog>(options_.logSink);
     store_ = std::make_unique<BackendStore>(options_.dataFile);
+    if (options_.linuxRelease)
+        store_->updateVersion(QStringLiteral("linux"), *options_.linuxRelease);
     tokens_ = std::make_unique<TokenService>(options_.accessTtl, options_.refreshTtl);
     otp_ = std::make_unique<OtpService>(options_.otpTtl, options_.otpResendInterval);
     guard_ = std::make_unique<SessionGuard>(*tokens_, *store_);

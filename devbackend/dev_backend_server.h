@@ -39,6 +39,8 @@ public:
     // Blocks until shutdown() is called from another thread.
     void wait();
     void shutdown();
+    // Changes a platform's release entry while running (empty fields keep their value).
+    void updateVersion(const QString& platform, const VersionRecord& changes);
 
 private:
     DevBackendOptions options_;

@@ -66,7 +66,21 @@ int main(int argc, char* argv[]) {
                                     QStringLiteral("file"));
     const QCommandLineOption logCalls(QStringLiteral("log-calls"),
                                       QStringLiteral("Print \"call <method>\" for every call received (tests)."));
-    parser.addOptions({host, port, data, cert, key, accessTtl, refreshTtl, credentialTtl, ocserv, logCalls});
+    const QCommandLineOption latestVersion(
+        QStringLiteral("latest-version"),
+        QStringLiteral("Announce this version as the latest for platform linux (stored in the data file)."),
+        QStringLiteral("version"));
+    const QCommandLineOption minimumVersion(QStringLiteral("minimum-version"),
+                                            QStringLiteral("Clients older than this must update (platform linux)."),
+                                            QStringLiteral("version"));
+    const QCommandLineOption releaseNotes(QStringLiteral("release-notes"),
+                                          QStringLiteral("Release notes of the latest version (platform linux)."),
+                                          QStringLiteral("text"));
+    const QCommandLineOption updateUrl(QStringLiteral("update-url"),
+                                       QStringLiteral("Download address of the latest version (platform linux)."),
+                                       QStringLiteral("url"));
+    parser.addOptions({host, port, data, cert, key, accessTtl, refreshTtl, credentialTtl, ocserv, logCalls,
+                       latestVersion, minimumVersion, releaseNotes, updateUrl});
     parser.process(app);
 
     DevBackendOptions options;
@@ -84,6 +98,11 @@ int main(int argc, char* argv[]) {
     options.refreshTtl = std::chrono::seconds(secondsOption(parser, refreshTtl, 7 * 24 * 3600));
     options.credentialTtl = std::chrono::seconds(secondsOption(parser, credentialTtl, 300));
     options.ocservPasswdFile = parser.value(ocserv);
+    if (parser.isSet(latestVersion) || parser.isSet(minimumVersion) || parser.isSet(releaseNotes) ||
+        parser.isSet(updateUrl))
+        options.linuxRelease =
+            tavo::devbackend::VersionRecord{parser.value(latestVersion), parser.value(minimumVersion),
+                                            parser.value(updateUrl), parser.value(releaseNotes)};
     if (parser.isSet(logCalls))
         options.callSink = [](const std::string& method, const DevBackendOptions::Metadata&) {
             std::fprintf(stderr, "call %s\n", method.c_str());

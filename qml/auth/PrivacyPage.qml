@@ -1,10 +1,7 @@
 import QtQuick
 import Tavo.Shell
 
-// Not built yet: the page's title.
-PagePlaceholder {
-    required property MyApp app
-
-    theme: app.theme
-    title: "隐私协议"
+// "/auth/privacy": the privacy policy.
+AgreementPage {
+    document: "privacy"
 }

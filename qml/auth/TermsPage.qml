@@ -1,10 +1,7 @@
 import QtQuick
 import Tavo.Shell
 
-// Not built yet: the page's title.
-PagePlaceholder {
-    required property MyApp app
-
-    theme: app.theme
-    title: "用户协议"
+// "/auth/terms": the user licence agreement.
+AgreementPage {
+    document: "terms"
 }

@@ -1,10 +1,46 @@
 import QtQuick
+import QtQuick.Controls
 import Tavo.Shell
+import Tavo.Settings
 
-// Not built yet: the page's title.
-PagePlaceholder {
+// The settings: the network block and the product block, shown once the settings are known.
+Rectangle {
+    id: root
+
     required property MyApp app
 
-    theme: app.theme
-    title: "设置"
+    color: "transparent"
+    Accessible.role: Accessible.Pane
+    Accessible.name: "设置"
+
+    SettingsPageModel {
+        id: settings
+        app: root.app
+    }
+
+    ScrollView {
+        anchors.fill: parent
+        contentWidth: availableWidth
+        visible: settings.ready
+
+        Column {
+            x: 24
+            y: 24
+            width: parent.width - 48
+            spacing: 16
+            bottomPadding: 24
+
+            NetworkSettingBlock {
+                width: parent.width
+                theme: root.app.theme
+                model: settings
+            }
+
+            TavoSettingBlock {
+                width: parent.width
+                theme: root.app.theme
+                model: settings
+            }
+        }
+    }
 }

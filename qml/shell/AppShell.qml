@@ -21,11 +21,20 @@ Item {
         title: root.app.title
     }
 
-    // The pages outside the navigation shell, made while their route is shown.
+    // The sign-in page stays while one of its agreement pages is shown on top of it, so that
+    // what was typed is still there on the way back.
     Loader {
         anchors.fill: parent
-        active: sourceComponent !== null
-        sourceComponent: ({ "AuthPage": authPage, "TermsPage": termsPage, "PrivacyPage": privacyPage })[root.screen] ?? null
+        active: ["AuthPage", "TermsPage", "PrivacyPage"].includes(root.screen)
+        visible: root.screen === "AuthPage"
+        sourceComponent: authPage
+    }
+
+    // The agreement pages, made while their route is shown.
+    Loader {
+        anchors.fill: parent
+        active: root.screen === "TermsPage" || root.screen === "PrivacyPage"
+        sourceComponent: root.screen === "TermsPage" ? termsPage : privacyPage
     }
 
     Component {
@@ -49,7 +58,7 @@ Item {
             items: root.app.navigationItems
             currentIndex: root.app.router.branchIndex
             pages: [endpointsPage, logsPage, accountPage, settingsPage]
-            titleActions: ({ "access-endpoints": refreshEndpointsButton })
+            titleActions: ({ "access-endpoints": refreshEndpointsButton, "log": clearLogsButton })
             onDestinationSelected: index => root.app.router.goBranch(index)
             onThemeSelected: mode => root.app.selectTheme(mode)
         }
@@ -66,6 +75,10 @@ Item {
     Component {
         id: logsPage
         LogsPage { app: root.app }
+    }
+    Component {
+        id: clearLogsButton
+        ClearLogsButton { app: root.app }
     }
     Component {
         id: accountPage
@@ -89,6 +102,11 @@ Item {
 
     VpnActiveWarningDialog {
         controller: root.app.vpnWarning
+        theme: root.app.theme
+    }
+
+    UpgradeDialogView {
+        controller: root.app.upgradeDialog
         theme: root.app.theme
     }
 }

@@ -26,7 +26,17 @@ AppContainer::AppContainer(boxstore::BoxStore& store, StartupServices startup, R
       daemonChannel(std::move(startup.daemonChannel)), vpn({.daemonChannel = daemonChannel}),
       accessEndpointRepository(networkSiteClient, grpcErrorMapper),
       vpnNotifier(state, vpn.adapter(), accessEndpointRepository, settings, activityRecorder, toast),
-      accessEndpoints(state, auth, accessEndpointRepository, vpnNotifier, activityRecorder, toast) {
+      accessEndpoints(state, auth, accessEndpointRepository, vpnNotifier, activityRecorder, toast),
+      publicServiceRepository(publicClient, grpcErrorMapper),
+      loginHistoryLocalDataSource(store.box(LoginHistoryLocalDataSource::boxName)),
+      loginHistoryRepository(loginHistoryLocalDataSource),
+      loginHistory(state, loginHistoryRepository, activityRecorder, toast),
+      userAgreement(state, publicServiceRepository, AgreementKind::userAgreement),
+      privacyAgreement(state, publicServiceRepository, AgreementKind::privacyPolicy),
+      versionCheck(state, publicServiceRepository, deviceInfo, activityRecorder, toast),
+      versionCheckObserver(versionCheck, settings, publicService, toast),
+      notificationSettingRepository(store.box(AppSettingsLocalDataSource::boxName)),
+      notificationSetting(state, notificationSettingRepository, activityRecorder, toast) {
     activityRecorder.setNotifier(&activities);
     authInterceptor.setSession(&auth);
     callOptions.setAuthSession(&auth);
@@ -35,9 +45,14 @@ AppContainer::AppContainer(boxstore::BoxStore& store, StartupServices startup, R
         activityRecorder.warning(*warning);
     activities.start();
     settings.start();
+    loginHistory.start();
+    state.addObserver(&versionCheckObserver);
+    versionCheck.start();
+    notificationSetting.start();
 }
 
 AppContainer::~AppContainer() {
+    state.removeObserver(&versionCheckObserver);
     // `auth` goes before the interceptor and the call options that point at it.
     authInterceptor.setSession(nullptr);
     callOptions.setAuthSession(nullptr);

@@ -16,19 +16,29 @@
 #include "core/network/grpc/interceptors/logging_interceptor.h"
 #include "core/network/grpc/mappers/grpc_error_mapper.h"
 #include "core/network/grpc/options/call_options_service.h"
+#include "core/public_service/application/agreement_document_notifier.h"
+#include "core/public_service/application/version_check_notifier.h"
+#include "core/public_service/application/version_check_observer.h"
+#include "core/public_service/data/repositories/public_service_repository_impl.h"
+#include "core/public_service/public_service.h"
 #include "core/state/state_container.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/vpn/adapters/vpn_adapter_provider.h"
 #include "features/access_endpoint/application/access_endpoints_notifier.h"
 #include "features/access_endpoint/application/vpn_notifier.h"
 #include "features/access_endpoint/data/repositories/access_endpoint_repository_impl.h"
+#include "features/auth_ui/application/login_history_notifier.h"
+#include "features/auth_ui/data/datasources/login_history_local_data_source.h"
+#include "features/auth_ui/data/repositories/login_history_repository_impl.h"
 #include "features/logs/application/activities_notifier.h"
 #include "features/logs/application/activity_recorder.h"
 #include "features/logs/data/datasources/activity_local_data_source.h"
 #include "features/logs/data/repositories/activity_repository_impl.h"
 #include "features/settings/application/app_settings_notifier.h"
+#include "features/settings/application/desktop_notification_setting_notifier.h"
 #include "features/settings/data/datasources/app_settings_local_data_source.h"
 #include "features/settings/data/repositories/app_settings_repository_impl.h"
+#include "features/settings/data/repositories/desktop_notification_setting_repository.h"
 #include "platform/host_channel.h"
 #include "shared/entities/device_info.h"
 #include "shared/toast/app_toast.h"
@@ -106,6 +116,27 @@ public:
     AccessEndpointRepositoryImpl accessEndpointRepository;
     VpnNotifier vpnNotifier;
     AccessEndpointsNotifier accessEndpoints;
+
+    // The backend's public calls: the agreement documents and the version check.
+    PublicServiceRepositoryImpl publicServiceRepository;
+
+    // The sign-in screens: remembered identifiers and the two agreement documents (each fetched
+    // when its page first needs it).
+    LoginHistoryLocalDataSource loginHistoryLocalDataSource;
+    LoginHistoryRepositoryImpl loginHistoryRepository;
+    LoginHistoryNotifier loginHistory;
+    AgreementDocumentNotifier userAgreement;
+    AgreementDocumentNotifier privacyAgreement;
+
+    // The version check: automatic from the splash, manual from the settings screen; the
+    // observer (registered with `state`) opens the upgrade dialog through `publicService`.
+    VersionCheckNotifier versionCheck;
+    PublicService publicService;
+    VersionCheckObserver versionCheckObserver;
+
+    // The desktop-notification setting, beside the settings record in its box.
+    DesktopNotificationSettingRepository notificationSettingRepository;
+    DesktopNotificationSettingNotifier notificationSetting;
 };
 
 } // namespace tavo

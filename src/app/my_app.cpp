@@ -5,6 +5,7 @@
 #include "app/layouts/navigation_items.h"
 #include "app/quick_desktop_window.h"
 #include "app/router/router_refresh_notifier.h"
+#include "app/shell/password_field_accessibility.h"
 #include "app/themes/app_typography.h"
 #include "core/desktop/desktop_window_service.h"
 #include "core/desktop/system_tray_service.h"
@@ -50,11 +51,14 @@ Brightness brightnessOf(ThemeMode mode) {
 MyApp::MyApp(WindowLifecycleChannel& lifecycleChannel, QObject* parent)
     : QObject(parent), lifecycleChannel_(lifecycleChannel),
       theme_(std::make_unique<AppTheme>(brightnessOf(ThemeMode::system), AppTypography::systemFontFamily())),
-      toasts_(std::make_unique<ToastListModel>(*theme_)), confirmation_(std::make_unique<ConfirmationDialog>()) {}
+      toasts_(std::make_unique<ToastListModel>(*theme_)), confirmation_(std::make_unique<ConfirmationDialog>()),
+      upgradeDialog_(std::make_unique<UpgradeDialog>()) {}
 
 MyApp::~MyApp() {
-    if (container_)
+    if (container_) {
         container_->toast.setHost(nullptr);
+        container_->publicService.setDialogHost(nullptr);
+    }
     // The window's last signals and events (it hides while it is destroyed) must not reach this
     // root or the window wrapper, which would read it as the QQuickWindow it no longer is.
     if (QQuickWindow* quick = window_ ? window_->quickWindow() : nullptr) {
@@ -85,6 +89,8 @@ QCoro::Task<void> MyApp::initDesktopWindow() {
     engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine_->setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(this)}});
     engine_->load(QUrl(QStringLiteral("qrc:/qt/qml/Tavo/Shell/Main.qml")));
+    // After Qt Quick's own accessibility factory, so that password fields get the masking one.
+    installPasswordFieldAccessibility();
     auto* quickWindow =
         engine_->rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
     if (!quickWindow)
@@ -109,14 +115,17 @@ QCoro::Task<void> MyApp::initDesktopWindow() {
 void MyApp::start(AppContainer& container) {
     container_ = &container;
     container.toast.setHost(toasts_.get());
+    container.publicService.setDialogHost(upgradeDialog_.get());
 
     VpnControl vpn{container.vpnNotifier, [&container]() { return container.vpnNotifier.disconnect(); }};
     windowService_ = std::make_unique<DesktopWindowService>(*window_, lifecycleChannel_, vpn, container.vpn.adapter(),
                                                             [this] { return exitProcess(); });
     tray_ = std::make_unique<SystemTrayService>(*windowService_);
     splash_ = std::make_unique<SplashNotifier>(
-        container.state, SplashNotifier::Services{container.settings, *windowService_, *tray_,
-                                                  container.launchAtStartup, /*triggerVersionCheck*/ {}});
+        container.state,
+        SplashNotifier::Services{container.settings, *windowService_, *tray_, container.launchAtStartup, [&container] {
+                                     container.versionCheck.checkVersion(VersionCheckTrigger::automatic);
+                                 }});
     refresh_ = std::make_unique<RouterRefreshNotifier>(container.auth, *splash_);
     router_ = std::make_unique<AppRouter>(AppRouter::Inputs{[this] { return splash_->state(); },
                                                             [&container] {
@@ -148,6 +157,7 @@ void MyApp::start(AppContainer& container) {
                     title, description.isEmpty() ? std::nullopt : std::optional<QString>(description),
                     kind == VpnNoticeKind::failed ? NotificationUrgency::critical : NotificationUrgency::normal);
             });
+    connect(&container.notificationSetting, &StateNotifierBase::stateChanged, this, &MyApp::updateNotificationInputs);
     updateNotificationInputs();
     Q_EMIT startedChanged();
 }
@@ -160,6 +170,8 @@ void MyApp::updateNotificationInputs() {
     if (quick && quick->isVisible())
         attention = quick->isActive() ? WindowAttention::focused : WindowAttention::shownUnfocused;
     notifications_->setWindowAttention(attention);
+    notifications_->setNotifications(container_->notificationSetting.isEnabled() ? DesktopNotifications::enabled
+                                                                                 : DesktopNotifications::disabled);
 }
 
 void MyApp::applyThemeMode() {

@@ -3,6 +3,7 @@
 #include "app/router/app_router.h"
 #include "app/shell/confirmation_dialog.h"
 #include "app/shell/toast_list_model.h"
+#include "app/shell/upgrade_dialog.h"
 #include "app/themes/app_theme.h"
 
 #include <QObject>
@@ -38,6 +39,7 @@ class MyApp : public QObject {
     Q_PROPERTY(tavo::AppTheme* theme READ theme CONSTANT)
     Q_PROPERTY(tavo::ToastListModel* toasts READ toasts CONSTANT)
     Q_PROPERTY(tavo::ConfirmationDialog* confirmation READ confirmation CONSTANT)
+    Q_PROPERTY(tavo::UpgradeDialog* upgradeDialog READ upgradeDialog CONSTANT)
     Q_PROPERTY(QObject* vpnWarning READ vpnWarning NOTIFY startedChanged)
     Q_PROPERTY(QVariantList navigationItems READ navigationItemList CONSTANT)
 public:
@@ -58,6 +60,7 @@ public:
     AppTheme* theme() const { return theme_.get(); }
     ToastListModel* toasts() const { return toasts_.get(); }
     ConfirmationDialog* confirmation() const { return confirmation_.get(); }
+    UpgradeDialog* upgradeDialog() const { return upgradeDialog_.get(); }
     QObject* vpnWarning() const;
     QVariantList navigationItemList() const;
     QuickDesktopWindow* window() const { return window_.get(); }
@@ -71,7 +74,7 @@ Q_SIGNALS:
 
 private:
     void applyThemeMode();
-    // Desktop notifications follow the window's focus.
+    // Desktop notifications follow the window's focus and the user's setting.
     void updateNotificationInputs();
     QCoro::Task<void> exitProcess();
 
@@ -79,6 +82,7 @@ private:
     std::unique_ptr<AppTheme> theme_;
     std::unique_ptr<ToastListModel> toasts_;
     std::unique_ptr<ConfirmationDialog> confirmation_;
+    std::unique_ptr<UpgradeDialog> upgradeDialog_;
     std::unique_ptr<QQmlApplicationEngine> engine_;
     std::unique_ptr<QuickDesktopWindow> window_;
 

@@ -136,6 +136,19 @@ class App:
                 return node
         raise AssertionError(f"{role} '{name}' has no press action")
 
+    def click(self, node):
+        """A real mouse click at the centre of an accessible (for controls without an action,
+        such as the entries of a drop-down's list)."""
+        extents = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        x, y = extents.x + extents.width // 2, extents.y + extents.height // 2
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"], check=True, timeout=TIMEOUT)
+        return node
+
+    def key(self, name):
+        """A key press sent to the main window."""
+        wid = poll(self.window_id, what="the window id")
+        subprocess.run(["xdotool", "key", "--window", wid, name], check=True, timeout=TIMEOUT)
+
     # the window on the X display ------------------------------------------------------------
     def window_id(self, visible_only=True):
         # The main window by its title ("TAVO零信任" / "TAVO Zero Trust"), not any other X window of the process.

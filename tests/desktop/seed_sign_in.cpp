@@ -8,6 +8,7 @@
 //                                         TAVO_BACKEND_ENDPOINT: prints "code?" and reads the code
 //                                         from standard input (the caller reads it from the
 //                                         backend's log)
+//   tavo_seed_sign_in --sign-out          removes the stored record, as a sign-out would
 #include "app/bootstrap.h"
 #include "core/auth/data/datasources/auth_local_datasource.h"
 #include "core/storage/secure_storage_service.h"
@@ -39,6 +40,13 @@ int seedRecord() {
     return 0;
 }
 
+int removeRecord() {
+    tavo::SecureStorageService storage;
+    tavo::AuthLocalDataSource authStore(storage);
+    tavo::test::wait(authStore.clearAuthInfo());
+    return 0;
+}
+
 QCoro::Task<int> signInWithOtp(QString countryCode, QString phone) {
     std::unique_ptr<tavo::App> app = co_await tavo::bootstrap();
     tavo::AppContainer& container = *app->container;
@@ -66,9 +74,11 @@ int main(int argc, char** argv) {
     try {
         if (arguments.size() == 4 && arguments.at(1) == u"--otp")
             return tavo::test::wait(signInWithOtp(arguments.at(2), arguments.at(3)));
+        if (arguments.size() == 2 && arguments.at(1) == u"--sign-out")
+            return removeRecord();
         if (arguments.size() == 1)
             return seedRecord();
-        std::fprintf(stderr, "usage: tavo_seed_sign_in [--otp COUNTRY_CODE PHONE]\n");
+        std::fprintf(stderr, "usage: tavo_seed_sign_in [--otp COUNTRY_CODE PHONE | --sign-out]\n");
         return 2;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "tavo_seed_sign_in: %s\n", error.what());

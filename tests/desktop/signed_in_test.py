@@ -35,15 +35,23 @@ class SignedIn(unittest.TestCase):
             poll(lambda: any(n.name == label for n in self.labels()) and
                  self.app.find_now("push button", "连接") is not None, what="the endpoints screen")
             return
-        # The title bar's label and the page (a placeholder until the page is built) both read it.
+        # The title bar's label and the page (a placeholder's label, or a built page's panel
+        # named after it) both read it.
         poll(lambda: len([n for n in self.labels() if n.name == label]) >= 2, what=f"the page '{label}'")
 
     def labels(self):
-        return [n for n in _walk(self.app.accessible()) if n.getRoleName() == "label" and is_showing(n)]
+        found = []
+        for n in _walk(self.app.accessible()):
+            try:
+                if n.getRoleName() in ("label", "panel") and is_showing(n):
+                    found.append(n)
+            except Exception:
+                continue  # an object that went away while the tree was walked
+        return found
 
     def test_splash_then_the_endpoint_screen(self):
         self.title_bar_shows("网络")
-        self.assertIsNone(self.app.find_now("label", "登录"))
+        self.assertIsNone(self.app.find_now("push button", "登录"))
 
     def test_the_four_entries_switch_branches_and_each_branch_keeps_its_page(self):
         self.title_bar_shows("网络")

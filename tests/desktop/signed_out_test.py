@@ -19,12 +19,12 @@ class SignedOut(unittest.TestCase):
 
     def test_splash_then_sign_in_screen_with_the_chinese_title(self):
         self.app.find("frame", "TAVO零信任")
-        self.app.find("label", "登录")
+        self.app.find("push button", "登录")
         self.assertIsNone(self.app.find_now("image", "TAVO零信任"), "the splash is gone")
         self.assertIn("LaunchAtStartupService 初始化完成", self.app.log())
 
     def test_closing_hides_the_window_and_the_tray_brings_it_back_then_quits_with_zero(self):
-        self.app.find("label", "登录")
+        self.app.find("push button", "登录")
         tray = self.app.tray()
         self.assertEqual(tray.prop("ToolTip")[2], "TAVO")
         self.assertEqual([label for _, label in tray.menu()], ["打开主界面", "设置", "-", "退出"])
@@ -44,20 +44,20 @@ class SignedOut(unittest.TestCase):
         self.assertEqual(self.app.wait_exit(), 0)
 
     def test_settings_from_the_tray_while_signed_out_stays_on_the_sign_in_screen(self):
-        self.app.find("label", "登录")
+        self.app.find("push button", "登录")
         self.app.close_and_wait_hidden()
         self.app.tray().choose("设置")
         self.app.wait_window(visible=True)
-        self.app.find("label", "登录")
+        self.app.find("push button", "登录")
         self.assertIsNone(self.app.find_now("label", "设置"))
 
     def test_sigterm_while_idle_ends_with_zero(self):
-        self.app.find("label", "登录")
+        self.app.find("push button", "登录")
         self.app.signal(signal.SIGTERM)
         self.assertEqual(self.app.wait_exit(), 0)
 
     def test_a_second_start_raises_the_first_window_and_exits_zero(self):
-        self.app.find("label", "登录")
+        self.app.find("push button", "登录")
         self.app.close_and_wait_hidden()
         self.assertEqual(self.app.run_second(), 0)
         self.app.wait_window(visible=True)
@@ -70,7 +70,7 @@ class EnglishLocale(unittest.TestCase):
         self.addCleanup(app.stop)
         app.find("frame", "TAVO Zero Trust")
         # The interface itself stays Chinese.
-        app.find("label", "登录")
+        app.find("push button", "登录")
 
 
 if __name__ == "__main__":

@@ -60,6 +60,12 @@ public:
         return {};
     }
 
+    // Changes a platform's release entry ("linux" is what the app reports); empty fields keep
+    // their value.
+    void updateVersion(const QString& platform, const devbackend::VersionRecord& changes) {
+        server_->updateVersion(platform, changes);
+    }
+
     QStringList log() const {
         const std::lock_guard lock(mutex_);
         return log_;

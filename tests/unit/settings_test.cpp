@@ -128,6 +128,52 @@ TEST_F(Settings, AutoStartRegistersThenSaves) {
     EXPECT_EQ(toasts.shown, (QList<ToastRequest>{{ToastKind::success, "开机自启设置已更新", std::nullopt}}));
 }
 
+// The desktop-notification switch: its own key beside the settings record, default on.
+class NotificationSetting : public Settings {
+protected:
+    DesktopNotificationSettingNotifier& notifier() { return container->notificationSetting; }
+    bool settled() {
+        ready();
+        return test::wait(notifier().future());
+    }
+    std::optional<boxstore::Value> storedValue() {
+        return settingsBox().get(std::string(DesktopNotificationSettingRepository::key));
+    }
+};
+
+TEST_F(NotificationSetting, IsOnUntilTurnedOffAndTheOffSurvivesARestart) {
+    EXPECT_TRUE(settled());
+    EXPECT_FALSE(storedValue().has_value()) << "nothing is written until the user changes it";
+    test::wait(notifier().setEnabled(false));
+    EXPECT_FALSE(notifier().isEnabled());
+    EXPECT_EQ(toasts.shown, (QList<ToastRequest>{{ToastKind::success, "桌面通知设置已更新", std::nullopt}}));
+    waitForActivityFlush();
+    EXPECT_EQ(activityTexts(), QStringList{"success 桌面通知设置已更新"});
+
+    container.reset();
+    store.reset();
+    openStore();
+    EXPECT_FALSE(settled());
+    EXPECT_EQ(stored(), AppSettings{}) << "the settings record is untouched";
+}
+
+TEST_F(NotificationSetting, AFailingStoreKeepsTheOldValueAndReportsIt) {
+    settled();
+    {
+        FullDisk full(settingsBox().path());
+        test::wait(notifier().setEnabled(false));
+    }
+    EXPECT_TRUE(notifier().state().hasError());
+    EXPECT_TRUE(notifier().isEnabled()) << "the store announced the old value again";
+    ASSERT_EQ(toasts.shown.size(), 1);
+    EXPECT_EQ(toasts.shown.first().kind, ToastKind::error);
+}
+
+TEST_F(NotificationSetting, AnotherValueUnderTheKeyCountsAsOn) {
+    settingsBox().put(std::string(DesktopNotificationSettingRepository::key), boxstore::Value::text("off"));
+    EXPECT_TRUE(settled());
+}
+
 TEST(AppSettingsCopyWith, KeepsCloseActionAndCannotClearIgnoredVersion) {
     AppSettings settings;
     settings.closeAction = CloseActionPreference::exit;

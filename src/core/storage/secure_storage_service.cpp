@@ -41,6 +41,11 @@ QCoro::Task<void> finish(QKeychain::Job* job) {
 
 } // namespace
 
+QString SecureStorageService::serviceNameForThisRun() {
+    const QString name = qEnvironmentVariable("TAVO_SECRET_SERVICE_NAME").trimmed();
+    return name.isEmpty() ? QString::fromLatin1(defaultServiceName) : name;
+}
+
 SecureStorageService::SecureStorageService(QString serviceName, SecretPersistence persistence)
     : serviceName_(std::move(serviceName)), persistence_(persistence) {}
 

@@ -28,9 +28,12 @@ enum class SecretPersistence {
 class SecureStorageService {
 public:
     static constexpr const char* defaultServiceName = TAVO_BUNDLE_ID;
+    // The service name of this run: TAVO_SECRET_SERVICE_NAME when a developer sets it (the demo
+    // keeps its sign-in apart from an installed app's), else the default.
+    static QString serviceNameForThisRun();
 
     // `persistence` undecided: the first operation looks for a Secret Service on the session bus.
-    explicit SecureStorageService(QString serviceName = QString::fromLatin1(defaultServiceName),
+    explicit SecureStorageService(QString serviceName = serviceNameForThisRun(),
                                   SecretPersistence persistence = SecretPersistence::undecided);
 
     QCoro::Task<void> writeString(QString key, QString value);

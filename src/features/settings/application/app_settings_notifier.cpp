@@ -34,23 +34,27 @@ QCoro::Task<void> AppSettingsNotifier::setTheme(AppThemePreference theme) {
     const AppSettings settings = current();
     if (settings.theme == theme)
         co_return;
-    co_await update(settings.copyWith({.theme = theme}), QStringLiteral("更新主题模式"),
-                    {.successMessage = QStringLiteral("主题模式已更新")});
+    const AppSettings next = settings.copyWith({.theme = theme});
+    co_await update(next, QStringLiteral("更新主题模式"), {.successMessage = QStringLiteral("主题模式已更新")});
 }
 
 QCoro::Task<void> AppSettingsNotifier::setDtlsEnabled(bool enabled) {
-    co_await update(current().copyWith({.dtlsEnabled = enabled}), QStringLiteral("更新 DTLS 设置"),
-                    {.successMessage = QStringLiteral("DTLS 设置已更新")});
+    const AppSettings next = current().copyWith({.dtlsEnabled = enabled});
+    co_await update(next, QStringLiteral("更新 DTLS 设置"), {.successMessage = QStringLiteral("DTLS 设置已更新")});
 }
 
 QCoro::Task<void> AppSettingsNotifier::setAutoStartOnBoot(bool enabled) {
-    co_await update(current().copyWith({.autoStartOnBoot = enabled}), QStringLiteral("更新开机自启设置"),
-                    {.successMessage = QStringLiteral("开机自启设置已更新")},
-                    [this, enabled]() { return launchAtStartup_.setEnabled(enabled); });
+    const AppSettings next = current().copyWith({.autoStartOnBoot = enabled});
+    auto registerLoginItem = [this, enabled]() { return launchAtStartup_.setEnabled(enabled); };
+    co_await update(next, QStringLiteral("更新开机自启设置"), {.successMessage = QStringLiteral("开机自启设置已更新")},
+                    registerLoginItem);
 }
 
 QCoro::Task<void> AppSettingsNotifier::setIgnoredVersion(QString version) {
-    co_await update(current().copyWith({.ignoredVersion = version}), QStringLiteral("保存已忽略版本"),
+    // Made before the await: GCC 12 destroys a temporary with a QString inside a co_await
+    // expression twice (the text's reference count went below zero).
+    const AppSettings next = current().copyWith({.ignoredVersion = version});
+    co_await update(next, QStringLiteral("保存已忽略版本"),
                     {.errorToast = Toast::suppress, .successToast = Toast::suppress});
 }
 

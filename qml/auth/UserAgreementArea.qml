@@ -1,0 +1,57 @@
+import QtQuick
+import QtQuick.Controls
+
+// The agreement check box and the two document links.
+Flow {
+    id: root
+
+    property var theme
+    property var app
+    property bool checked: false
+    signal toggled(bool checked)
+
+    spacing: 2
+
+    CheckBox {
+        id: box
+        checked: root.checked
+        padding: 0
+        Accessible.name: "登录即表示同意"
+        Accessible.onToggleAction: box.toggle()
+        Accessible.onPressAction: box.toggle()
+        onToggled: root.toggled(checked)
+        onCheckedChanged: if (checked !== root.checked) root.toggled(checked)
+    }
+
+    Repeater {
+        model: [
+            { text: "登录即表示同意", route: "" },
+            { text: "《隐私政策》", route: "/auth/privacy" },
+            { text: "和", route: "" },
+            { text: "《用户许可协议》", route: "/auth/terms" }
+        ]
+
+        Label {
+            id: part
+            required property var modelData
+
+            height: box.height
+            verticalAlignment: Text.AlignVCenter
+            text: modelData.text
+            font.pixelSize: 13
+            color: modelData.route ? root.theme.colors.primary : root.theme.colors.secondaryText
+
+            // The link itself, for pointer and accessibility alike.
+            MouseArea {
+                anchors.fill: parent
+                enabled: part.modelData.route !== ""
+                cursorShape: Qt.PointingHandCursor
+                Accessible.role: Accessible.Link
+                Accessible.name: part.text
+                Accessible.ignored: !enabled
+                Accessible.onPressAction: Qt.callLater(root.app.router.go, part.modelData.route)
+                onClicked: Qt.callLater(root.app.router.go, part.modelData.route)
+            }
+        }
+    }
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "app/my_app.h"
+#include "features/settings/domain/entities/app_settings.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
+
+namespace tavo {
+
+class PublicService;
+class VersionCheckNotifier;
+
+// The theme select's entries, in the order shown: "浅色模式", "深色模式", "跟随系统".
+int themeSelectIndex(AppThemePreference theme);
+std::optional<AppThemePreference> themeForSelectIndex(int index);
+
+// The version tile's tap: the dialog of an update the last check found (its "忽略此版本" only
+// closes it), otherwise a manual check.
+QCoro::Task<void> openKnownUpdateOrCheck(VersionCheckNotifier& versionCheck, PublicService& publicService);
+
+// What the settings screen shows and does: the stored settings (blocks only while they are
+// known), the desktop-notification setting, the app version with its update dot, and the
+// version tile's tap (the known update's dialog, or a manual check).
+class SettingsPageModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(tavo::MyApp* app READ app WRITE setApp NOTIFY appChanged)
+    Q_PROPERTY(bool ready READ isReady NOTIFY settingsChanged)
+    Q_PROPERTY(bool dtlsEnabled READ dtlsEnabled NOTIFY settingsChanged)
+    Q_PROPERTY(int themeIndex READ themeIndex NOTIFY settingsChanged)
+    Q_PROPERTY(bool autoStartOnBoot READ autoStartOnBoot NOTIFY settingsChanged)
+    Q_PROPERTY(bool notificationsEnabled READ notificationsEnabled NOTIFY notificationsChanged)
+    Q_PROPERTY(bool desktop READ isDesktop NOTIFY appChanged)
+    Q_PROPERTY(QString appVersion READ appVersion NOTIFY appChanged)
+    Q_PROPERTY(bool hasUpdate READ hasUpdate NOTIFY versionCheckChanged)
+public:
+    explicit SettingsPageModel(QObject* parent = nullptr);
+
+    MyApp* app() const { return app_; }
+    void setApp(MyApp* app);
+
+    bool isReady() const;
+    bool dtlsEnabled() const { return settings().dtlsEnabled; }
+    int themeIndex() const { return themeSelectIndex(settings().theme); }
+    bool autoStartOnBoot() const { return settings().autoStartOnBoot; }
+    bool notificationsEnabled() const;
+    bool isDesktop() const;
+    QString appVersion() const;
+    bool hasUpdate() const;
+
+    Q_INVOKABLE void setDtlsEnabled(bool enabled);
+    Q_INVOKABLE void selectTheme(int index);
+    Q_INVOKABLE void setAutoStartOnBoot(bool enabled);
+    Q_INVOKABLE void setNotificationsEnabled(bool enabled);
+    // The version tile: the dialog of a known update (without "忽略此版本" doing more than
+    // closing), otherwise a manual check.
+    Q_INVOKABLE void checkUpdate();
+
+Q_SIGNALS:
+    void appChanged();
+    void settingsChanged();
+    void notificationsChanged();
+    void versionCheckChanged();
+
+private:
+    void attach();
+    AppSettings settings() const;
+
+    QPointer<MyApp> app_;
+    QList<QMetaObject::Connection> connections_;
+};
+
+} // namespace tavo

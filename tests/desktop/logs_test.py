@@ -1,0 +1,68 @@
+"""The logs screen of the real tavo program, signed in against the reference backend: entries
+made by the app's own actions appear newest first, and "清空日志" empties the log only after the
+confirmation."""
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from backend import Backend, seed_signed_in  # noqa: E402
+from robot import App, _walk, is_showing, poll  # noqa: E402
+
+TAVO = os.environ["TAVO_APP_EXE"]
+
+
+class Logs(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.backend = Backend().start()
+        seed_signed_in(cls.backend)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.backend.stop()
+
+    def setUp(self):
+        self.app = App(TAVO, env={"LANG": "zh_CN.UTF-8", **self.backend.app_env()}).start()
+        self.addCleanup(self.app.stop)
+        self.app.find("push button", "日志")
+
+    def texts(self):
+        """The names shown on screen, toasts left out."""
+        return [n.name for n in _walk(self.app.accessible())
+                if is_showing(n) and n.name and n.getRoleName() != "alert"]
+
+    def make_entries(self):
+        # Two theme changes: two success entries, the later one on top.
+        self.app.press("push button", "深色")
+        self.app.find("alert", "主题模式已更新")
+        self.app.press("push button", "浅色")
+        self.app.press("push button", "日志")
+        poll(lambda: self.texts().count("主题模式已更新") >= 2, what="two entries on the logs screen")
+
+    def test_entries_then_clear_after_confirming(self):
+        self.make_entries()
+        self.assertIn("时间", self.texts())
+        self.assertIn("事件", self.texts())
+
+        self.app.press("push button", "清空日志")
+        self.app.find("dialog", "清空日志")
+        self.app.find("label", "确定要清空所有日志吗？此操作不可恢复。")
+        self.app.press("push button", "清空")
+        self.app.find("alert", "日志已清空")
+        self.app.find("label", "当前暂无内容~")
+        self.app.find("label", "当前页面暂无任何内容")
+        self.assertNotIn("主题模式已更新", self.texts())
+
+    def test_cancelling_keeps_the_log(self):
+        self.make_entries()
+        self.app.press("push button", "清空日志")
+        self.app.find("dialog", "清空日志")
+        self.app.press("push button", "取消")
+        self.app.wait_gone("dialog", "清空日志")
+        self.assertGreaterEqual(self.texts().count("主题模式已更新"), 2)
+        self.assertIsNone(self.app.find_now("label", "当前暂无内容~"))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
