@@ -39,11 +39,13 @@ void openStartupBoxes(boxstore::BoxStore& store) {
         store.openBox(box);
 }
 
-QCoro::Task<std::unique_ptr<App>> bootstrap(std::function<void()> initDesktopWindow) {
+QCoro::Task<std::unique_ptr<App>> bootstrap(std::function<QCoro::Task<void>()> initDesktopWindow) {
     auto app = std::make_unique<App>();
     app->supportDirectory = supportDirectory();
-    if (initDesktopWindow)
-        initDesktopWindow();
+    if (initDesktopWindow) {
+        QCoro::Task<void> windowShown = initDesktopWindow();
+        co_await std::move(windowShown);
+    }
 
     initDesktopLogFile(app->supportDirectory);
     std::fprintf(stderr, "appSupportDir: %s\n", qPrintable(app->supportDirectory));

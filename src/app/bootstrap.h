@@ -35,6 +35,6 @@ void openStartupBoxes(boxstore::BoxStore& store);
 // stored sign-in record (read side by side), then the dependency container. Any failure but
 // reading the stored sign-in (window, log file, a box that cannot be opened, the device
 // description) is thrown and stops start-up.
-QCoro::Task<std::unique_ptr<App>> bootstrap(std::function<void()> initDesktopWindow = {});
+QCoro::Task<std::unique_ptr<App>> bootstrap(std::function<QCoro::Task<void>()> initDesktopWindow = {});
 
 } // namespace tavo

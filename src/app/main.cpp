@@ -35,7 +35,8 @@ struct Running {
 QCoro::Task<void> start(Running& running) {
     try {
         running.ui = std::make_unique<tavo::MyApp>(running.lifecycleChannel);
-        running.app = co_await tavo::bootstrap([&running] { running.ui->initDesktopWindow(); });
+        std::function<QCoro::Task<void>()> initDesktopWindow = [&running] { return running.ui->initDesktopWindow(); };
+        running.app = co_await tavo::bootstrap(std::move(initDesktopWindow));
         running.ui->start(*running.app->container);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "tavo: start-up failed: %s\n", error.what());

@@ -26,6 +26,8 @@ namespace {
 
 const QSize minimumWindowSize{600, 600};
 const QSize initialWindowSize{1200, 800};
+// How long start-up waits for the window's first frame before it goes on without it.
+constexpr std::chrono::milliseconds firstFrameLimit{1000};
 
 bool systemPrefersDark() {
     const QColor window = QGuiApplication::palette().color(QPalette::Window);
@@ -57,6 +59,12 @@ MyApp::~MyApp() {
         container_->toast.setHost(nullptr);
         container_->publicService.setDialogHost(nullptr);
     }
+    // The window's last signals and events (it hides while it is destroyed) must not reach this
+    // root or the window wrapper, which would read it as the QQuickWindow it no longer is.
+    if (QQuickWindow* quick = window_ ? window_->quickWindow() : nullptr) {
+        quick->disconnect(this);
+        quick->removeEventFilter(window_.get());
+    }
     // The screens go first: they read everything below.
     engine_.reset();
 }
@@ -76,7 +84,7 @@ QVariantList MyApp::navigationItemList() const {
     return list;
 }
 
-void MyApp::initDesktopWindow() {
+QCoro::Task<void> MyApp::initDesktopWindow() {
     engine_ = std::make_unique<QQmlApplicationEngine>();
     engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine_->setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(this)}});
@@ -99,6 +107,9 @@ void MyApp::initDesktopWindow() {
     window_ = std::make_unique<QuickDesktopWindow>(*quickWindow);
     window_->show();
     window_->focus();
+    // The event loop puts the empty window on the screen now; the stores, the container and
+    // the screens are made after it, instead of before its first frame.
+    co_await window_->firstFrame(firstFrameLimit);
 }
 
 void MyApp::start(AppContainer& container) {

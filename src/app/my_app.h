@@ -10,6 +10,7 @@
 #include <QQmlApplicationEngine>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
 
 #include <memory>
 
@@ -45,8 +46,9 @@ public:
     explicit MyApp(WindowLifecycleChannel& lifecycleChannel, QObject* parent = nullptr);
     ~MyApp() override;
 
-    // Start-up step 4: loads the root screen and shows the window, centred, then focuses it.
-    void initDesktopWindow();
+    // Start-up step 4: loads the root screen and shows the window, centred, then focuses it;
+    // done once the window is on the screen (its first frame presented).
+    QCoro::Task<void> initDesktopWindow();
     // Start-up step 11: the user interface over the container; the splash takes it from here.
     void start(AppContainer& container);
 

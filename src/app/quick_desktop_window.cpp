@@ -1,11 +1,33 @@
 #include "app/quick_desktop_window.h"
 
 #include <QEvent>
+#include <QTimer>
+#include <qcoro/qcorosignal.h>
 
 namespace tavo {
 
 QuickDesktopWindow::QuickDesktopWindow(QQuickWindow& window) : window_(&window) {
     window.installEventFilter(this);
+    // Emitted on the render thread; delivered here through the event loop.
+    connect(
+        &window, &QQuickWindow::frameSwapped, this,
+        [this] {
+            framePresented_ = true;
+            Q_EMIT firstFrameWaitOver();
+        },
+        static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+}
+
+QCoro::Task<void> QuickDesktopWindow::firstFrame(std::chrono::milliseconds limit) {
+    if (framePresented_)
+        co_return;
+    // The limit is a timer of our own: QCoro's signal wait with a time-out keeps its connection
+    // after the time has run out, and a frame presented later then touched the freed wait.
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    connect(&giveUp, &QTimer::timeout, this, &QuickDesktopWindow::firstFrameWaitOver);
+    giveUp.start(limit);
+    co_await qCoro(this, &QuickDesktopWindow::firstFrameWaitOver);
 }
 
 void QuickDesktopWindow::show() {

@@ -4,7 +4,9 @@
 
 #include <QPointer>
 #include <QQuickWindow>
+#include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 
 namespace tavo {
@@ -29,6 +31,14 @@ public:
     void setNavigator(Navigator navigator) { navigator_ = std::move(navigator); }
     QQuickWindow* quickWindow() const { return window_; }
 
+    // Done once the window has presented its first frame (at once if it has), or after `limit`
+    // if none comes (a window the display never exposes).
+    QCoro::Task<void> firstFrame(std::chrono::milliseconds limit);
+
+Q_SIGNALS:
+    // The first frame is on the screen, or the wait for it has given up.
+    void firstFrameWaitOver();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -36,6 +46,7 @@ private:
     QPointer<QQuickWindow> window_;
     Navigator navigator_;
     bool preventClose_ = false;
+    bool framePresented_ = false;
 };
 
 } // namespace tavo

@@ -169,16 +169,8 @@ class App:
         subprocess.run(["xdotool", "windowsize", "--sync", wid, str(width), str(height)], check=True, timeout=TIMEOUT)
 
     def close_and_wait_hidden(self):
-        """Closes the window and waits until it is hidden. On a heavily loaded machine a close sent
-        right after start-up was seen to go unanswered once; a second click is what a user does."""
-        for attempt in range(3):
-            self.close_window()
-            try:
-                self.wait_window(visible=False, timeout=10)
-                return
-            except AssertionError:
-                if attempt == 2:
-                    raise
+        self.close_window()
+        self.wait_window(visible=False)
 
     def close_window(self):
         """The window manager's close: WM_DELETE_WINDOW, as the title bar's close button sends it."""
@@ -191,7 +183,9 @@ class App:
             event = Xlib.protocol.event.ClientMessage(window=window, client_type=protocols,
                                                       data=(32, [delete, Xlib.X.CurrentTime, 0, 0, 0]))
             window.send_event(event)
-            display.flush()
+            # A round trip, not just a flush: a connection closed right after its last request
+            # lost that request now and then (about one close in seven on a busy machine).
+            display.sync()
         finally:
             display.close()
 

@@ -92,9 +92,7 @@ GrpcError cancelledBeforeStart() {
 
 } // namespace
 
-GrpcChannel::GrpcChannel(const GrpcConfig& config, QObject* parent) : QObject(parent), config_(config) {
-    rebuild();
-}
+GrpcChannel::GrpcChannel(const GrpcConfig& config, QObject* parent) : QObject(parent), config_(config) {}
 
 GrpcChannel::GrpcChannel(AppConfigNotifier& config, QObject* parent) : GrpcChannel(config.state().grpcConfig, parent) {
     connect(&config, &StateNotifierBase::stateChanged, this, [this, &config] { reset(config.state().grpcConfig); });
@@ -121,7 +119,9 @@ void GrpcChannel::retire(std::shared_ptr<Connection> connection) {
 
 void GrpcChannel::reset(const GrpcConfig& config) {
     config_ = config;
-    rebuild();
+    // The next call opens a channel to the new address; calls in flight finish on the old one.
+    retire(std::exchange(connection_, nullptr));
+    Q_EMIT channelReplaced();
 }
 
 grpc::ChannelArguments GrpcChannel::channelArguments() {
@@ -144,7 +144,7 @@ grpc::ChannelArguments GrpcChannel::channelArguments() {
     return arguments;
 }
 
-void GrpcChannel::rebuild() {
+void GrpcChannel::open() {
     const std::string target = (config_.host() + QLatin1Char(':') + QString::number(config_.port())).toStdString();
     const auto credentials =
         config_.useTls ? grpc::SslCredentials(grpc::SslCredentialsOptions()) : grpc::InsecureChannelCredentials();
@@ -160,8 +160,9 @@ void GrpcChannel::rebuild() {
 }
 
 std::shared_ptr<grpc::Channel> GrpcChannel::channel() {
-    if (connection_->age.hasExpired(std::chrono::duration_cast<std::chrono::milliseconds>(connectionLifetime).count()))
-        rebuild();
+    const auto lifetime = std::chrono::duration_cast<std::chrono::milliseconds>(connectionLifetime).count();
+    if (!connection_ || connection_->age.hasExpired(lifetime))
+        open();
     return connection_->channel;
 }
 
@@ -176,7 +177,7 @@ const grpc::internal::RpcMethod& GrpcChannel::registeredMethod(Connection& conne
 }
 
 QCoro::Task<UnaryCallResult> GrpcChannel::unary(const UnaryCall& call) {
-    channel(); // replaces an over-age channel before this call
+    channel(); // opens the channel, or replaces an over-age one, before this call
     const std::shared_ptr<Connection> connection = connection_;
     const grpc::internal::RpcMethod& method = registeredMethod(*connection, call.method);
 

@@ -24,6 +24,8 @@ class AppConfigNotifier;
 
 // The one client channel to the backend, built from the backend setting in force and rebuilt
 // whenever it changes. A replaced channel takes no new calls; calls in flight on it finish.
+// The gRPC channel is opened by the first call, not before: gRPC starts its threads (whose
+// timers wake every second for the rest of the process) only once the app talks to the backend.
 // Also the last step of every client's interceptor chain: it starts the call with gRPC's
 // callback API and resumes the awaiting coroutine on the Qt main thread.
 class GrpcChannel : public QObject {
@@ -38,13 +40,14 @@ public:
     static constexpr std::chrono::milliseconds retireGrace{2000};
 
     explicit GrpcChannel(const GrpcConfig& config, QObject* parent = nullptr);
-    // Follows the notifier: every change of its state rebuilds the channel.
+    // Follows the notifier: every change of its state replaces the channel.
     explicit GrpcChannel(AppConfigNotifier& config, QObject* parent = nullptr);
     ~GrpcChannel() override;
 
     void reset(const GrpcConfig& config);
     const GrpcConfig& config() const { return config_; }
-    // The current channel; one older than the connection lifetime is replaced first.
+    // The current channel, opened now if no call has needed it yet; one older than the
+    // connection lifetime is replaced first.
     std::shared_ptr<grpc::Channel> channel();
 
     // The terminal invoker: sends the call as it is.
@@ -57,12 +60,12 @@ public:
     static grpc::ChannelArguments channelArguments();
 
 Q_SIGNALS:
-    // A new channel replaced the previous one.
+    // The backend setting changed or the channel grew too old: later calls go on a new channel.
     void channelReplaced();
 
 private:
     struct Connection;
-    void rebuild();
+    void open();
     static void retire(std::shared_ptr<Connection> connection);
     const grpc::internal::RpcMethod& registeredMethod(Connection& connection, const char* path);
 
