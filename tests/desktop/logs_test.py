@@ -28,9 +28,9 @@ class Logs(unittest.TestCase):
         self.app.find("push button", "日志")
 
     def texts(self):
-        """The names shown on screen, toasts left out."""
-        return [n.name for n in _walk(self.app.accessible())
-                if is_showing(n) and n.name and n.getRoleName() != "alert"]
+        """The names shown on screen, toasts (and the labels inside them) left out."""
+        return [n.name for n in _walk(self.app.accessible(), prune=lambda n: n.getRoleName() == "alert")
+                if is_showing(n) and n.name]
 
     def make_entries(self):
         # Two theme changes: two success entries, the later one on top.

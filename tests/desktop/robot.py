@@ -27,8 +27,15 @@ def poll(condition, timeout=TIMEOUT, interval=0.1, what="condition"):
         time.sleep(interval)
 
 
-def _walk(node, depth=0):
+def _walk(node, depth=0, prune=None):
+    """`node` and everything below it, depth first; a node for which `prune` holds is left out
+    with everything below it."""
     if node is None or depth > 60:
+        return
+    try:
+        if prune and prune(node):
+            return
+    except Exception:
         return
     yield node
     try:
@@ -40,7 +47,7 @@ def _walk(node, depth=0):
             child = node.getChildAtIndex(i)
         except Exception:
             continue
-        yield from _walk(child, depth + 1)
+        yield from _walk(child, depth + 1, prune)
 
 
 def is_showing(node):
