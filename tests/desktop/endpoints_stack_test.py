@@ -139,6 +139,23 @@ class EndpointsOnTheStack(unittest.TestCase):
         self.assertEqual(self.speed("上传")[1], "上传 0.0/Kbps")
         poll(lambda: tunnel_traces() == self.clean, what="routes, links and DNS as before")
 
+        # The logs screen has this connect's entries, newest first, and clears them.
+        self.app.press("push button", "日志")
+        connected, disconnected = "连接成功！您的连接已加密", "已断开连接"
+        poll(lambda: {connected, disconnected} <= set(self.log_texts()), what="the connect's entries in the log")
+        texts = self.log_texts()
+        self.assertLess(texts.index(disconnected), texts.index(connected), "newest first")
+        self.app.press("push button", "清空日志")
+        self.app.find("dialog", "清空日志")
+        self.app.press("push button", "清空")
+        self.app.find("label", "当前暂无内容~")
+        self.assertNotIn(connected, self.log_texts())
+
+    def log_texts(self):
+        """The labels shown, toasts left out."""
+        return [n.name for n in _walk(self.app.accessible(), prune=lambda n: n.getRoleName() == "alert")
+                if n.getRoleName() == "label" and is_showing(n)]
+
     def test_switching_endpoints_while_connected_asks_first(self):
         self.wait_cards_with_latency()
         self.app.press("push button", CARDS[0])
