@@ -3,6 +3,7 @@
 #include "daemon_log.h"
 #include "linux/unique_fd.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -25,8 +26,12 @@ int openPidfd(pid_t pid) {
     return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
 }
 
+// A pidfd becomes readable when its process exits. Polling needs no privilege, unlike signalling
+// the process, which a root daemon without CAP_KILL may not do to another user's process.
 bool isAlive(int pidfd) {
-    return syscall(SYS_pidfd_send_signal, pidfd, 0, nullptr, 0) == 0;
+    pollfd watch{pidfd, POLLIN, 0};
+    const int ready = poll(&watch, 1, 0);
+    return ready == 0;
 }
 
 std::string canonical(const std::string& path) {

@@ -4,7 +4,11 @@
 #include "protocol/message_limits.h"
 #include "protocol/packet_socket.h"
 #include "tests/support/daemon_requests.h"
+#include "tests/support/forked_client.h"
 #include "tests/support/netns_fixture.h"
+#include "tests/support/temp_dir.h"
+
+#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -55,6 +59,29 @@ TEST_F(DaemonServiceTest, ClientNotOnTheAllowListIsRefused) {
     EXPECT_TRUE(strict.waitForLog("拒绝连接: 代码签名验证失败 " + pidText(getpid())));
     for (const std::string& line : strict.logLines())
         EXPECT_EQ(line.find("已接受 XPC 连接"), std::string::npos) << line;
+}
+
+// As installed: the daemon holds only the capabilities its unit grants (no CAP_KILL), and the app
+// belongs to a normal user. The daemon must still prove the peer alive and admit it.
+TEST_F(DaemonServiceTest, AdmitsAnotherUsersClientWithTheUnitsCapabilities) {
+    TempDir shared;
+    ASSERT_EQ(chmod(shared.path().c_str(), 0755), 0);
+    DaemonOptions options;
+    options.socketPath = shared.path() + "/daemon.sock";
+    options.wrapper = {"setpriv", "--bounding-set=-all,+net_admin,+net_raw,+dac_override,+sys_ptrace", "--"};
+    DaemonProcess confined(ns_.get(), options);
+    ASSERT_EQ(chmod(confined.socketPath().c_str(), 0666), 0);
+
+    constexpr uid_t kNobody = 65534;
+    ForkedClient user(
+        confined.socketPath(),
+        [](DaemonClient& client) {
+            const DaemonClientReply answer = client.call(getVersion());
+            return !answer.reply.has_error() && answer.reply.version().version() == kProjectVersion;
+        },
+        kNobody);
+    EXPECT_TRUE(user.ok()) << confined.logText();
+    EXPECT_TRUE(confined.waitForLog("已接受 XPC 连接 " + pidText(user.pid()))) << confined.logText();
 }
 
 TEST_F(DaemonServiceTest, ServesOnTheSocketSystemdPasses) {

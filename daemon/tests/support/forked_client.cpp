@@ -1,12 +1,15 @@
 #include "tests/support/forked_client.h"
 
+#include <grp.h>
+
 #include <csignal>
+#include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace tavo::daemon::testing {
 
-ForkedClient::ForkedClient(const std::string& socketPath, Steps steps) {
+ForkedClient::ForkedClient(const std::string& socketPath, Steps steps, std::optional<uid_t> asUser) {
     int done[2];
     if (pipe(done) != 0)
         return;
@@ -15,6 +18,9 @@ ForkedClient::ForkedClient(const std::string& socketPath, Steps steps) {
         close(done[0]);
         char result = 'f';
         try {
+            if (asUser && (setgroups(0, nullptr) != 0 || setresgid(*asUser, *asUser, *asUser) != 0 ||
+                           setresuid(*asUser, *asUser, *asUser) != 0))
+                throw std::runtime_error("cannot change user");
             DaemonClient client = DaemonClient::connect(socketPath);
             result = steps(client) ? 'k' : 'f';
         } catch (...) {

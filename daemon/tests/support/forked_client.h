@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace tavo::daemon::testing {
@@ -17,7 +18,9 @@ public:
     // as a tunnel descriptor, in its own memory). The constructor returns once steps has returned;
     // ok() tells whether it returned true.
     using Steps = std::function<bool(DaemonClient&)>;
-    ForkedClient(const std::string& socketPath, Steps steps);
+    // With asUser, the child takes that user and group id (and no supplementary groups) before it
+    // connects, as an app of a normal user does.
+    ForkedClient(const std::string& socketPath, Steps steps, std::optional<uid_t> asUser = std::nullopt);
     ~ForkedClient();
     ForkedClient(const ForkedClient&) = delete;
     ForkedClient& operator=(const ForkedClient&) = delete;
