@@ -5,6 +5,7 @@
 #include "app/toolkit_translations.h"
 #include "platform/single_instance/single_instance_guard.h"
 #include "platform/window/termination_listener.h"
+#include "platform/window/wayland_seat_guard.h"
 #include "platform/window/window_lifecycle_channel.h"
 
 #include <QApplication>
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
     if (const std::optional<int> code = tavo::CommandLine(arguments).answer(stdout))
         return *code;
 
+    tavo::avoidSeatlessWaylandInputMethod();
     QApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tavo"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TAVO_APP_VERSION));
