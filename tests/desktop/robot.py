@@ -82,14 +82,6 @@ class App:
             return subprocess.run([self.program], env={**self.env, **(env or {})}, stdout=out, stderr=out,
                                   timeout=timeout).returncode
 
-    def log_text(self):
-        """The app's own log (tavo.log) so far."""
-        try:
-            with open(os.path.join(self.home, "data", "tavo", "tavo.log"), encoding="utf-8") as log:
-                return log.read()
-        except FileNotFoundError:
-            return ""
-
     def wait_exit(self, timeout=TIMEOUT):
         return self.process.wait(timeout=timeout)
 

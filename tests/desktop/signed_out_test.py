@@ -63,7 +63,7 @@ class SignedOut(unittest.TestCase):
         self.assertEqual(self.app.run_second(env={"XDG_ACTIVATION_TOKEN": "robot-activation-token"}), 0)
         self.app.wait_window(visible=True)
         self.assertTrue(self.app.is_running())
-        self.assertIn("asked to show the window, with an activation token", self.app.log_text())
+        self.assertIn("asked to show the window, with an activation token", self.app.log())
 
 
 class EnglishLocale(unittest.TestCase):
