@@ -2,9 +2,10 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import Tavo.Shell
+import Tavo.Splash
 
-// The app's one window. Its content appears once the user interface has started (the window
-// itself is shown earlier, while the stores open).
+// The app's one window. It shows the splash while start-up waits (the stores, the keyring and any
+// password prompt of it), and its content once the user interface has started.
 ApplicationWindow {
     id: window
 
@@ -20,6 +21,12 @@ ApplicationWindow {
     Material.accent: app.theme.colors.primary
     Material.background: app.theme.colors.surface
     Material.foreground: app.theme.colors.onSurface
+
+    SplashPage {
+        anchors.fill: parent
+        visible: !window.app.started
+        title: window.title
+    }
 
     Loader {
         anchors.fill: parent

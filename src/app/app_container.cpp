@@ -44,8 +44,17 @@ AppContainer::AppContainer(boxstore::BoxStore& store, StartupServices startup, R
     authInterceptor.setSession(&auth);
     callOptions.setAuthSession(&auth);
     vpn::TAVODaemonManager::setDefaultChannel(daemonChannel);
-    // Told once, plainly: at start when start-up already found secure storage unusable, else when
-    // a later write does.
+    activities.start();
+    settings.start();
+    loginHistory.start();
+    state.addObserver(&versionCheckObserver);
+    versionCheck.start();
+    notificationSetting.start();
+}
+
+void AppContainer::tellWhereSecretsAreKept() {
+    // Told once, plainly: now when start-up already found secure storage unusable, else when a later
+    // write does.
     const auto tellMemoryOnly = [this](const QString& warning) {
         activityRecorder.warning(warning);
         toast.warning(QStringLiteral("登录状态不会被保存"), warning);
@@ -54,12 +63,6 @@ AppContainer::AppContainer(boxstore::BoxStore& store, StartupServices startup, R
         tellMemoryOnly(*warning);
     else
         secureStorage.setOnMemoryOnly(tellMemoryOnly);
-    activities.start();
-    settings.start();
-    loginHistory.start();
-    state.addObserver(&versionCheckObserver);
-    versionCheck.start();
-    notificationSetting.start();
 }
 
 AppContainer::~AppContainer() {

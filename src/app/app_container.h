@@ -76,6 +76,9 @@ public:
 
     // Ends a running VPN session and releases the engine; call before the container goes.
     QCoro::Task<void> dispose();
+    // Tells the user when this run cannot keep the sign-in (secure storage unusable), once; call
+    // when the screens can show it.
+    void tellWhereSecretsAreKept();
 
     StateContainer state;
     AppToast toast;

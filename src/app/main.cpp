@@ -42,6 +42,7 @@ QCoro::Task<void> start(Running& running) {
         std::function<QCoro::Task<void>()> initDesktopWindow = [&running] { return running.ui->initDesktopWindow(); };
         running.app = co_await tavo::bootstrap(std::move(initDesktopWindow));
         running.ui->start(*running.app->container);
+        running.app->container->tellWhereSecretsAreKept();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "tavo: start-up failed: %s\n", error.what());
         QCoreApplication::exit(1);
