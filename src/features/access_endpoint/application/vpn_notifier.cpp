@@ -55,6 +55,8 @@ VpnNotifier::VpnNotifier(StateContainer& container, vpn::VpnAdapter& adapter, Ac
       adapter_(adapter), repository_(repository), settings_(settings), activityRecorder_(activity),
       preflight_(std::move(preflight)) {
     _connectedTimer.setSingleShot(true);
+    // A coarse timer may fire 5 % (60 ms) late, as much as the engine takes to bring the tunnel up.
+    _connectedTimer.setTimerType(Qt::PreciseTimer);
     _connectedTimer.setInterval(connectedDelay);
     QObject::connect(&_connectedTimer, &QTimer::timeout, this, [this] {
         // A disconnect or a failure during the pause has already replaced `authenticated`.
