@@ -5,6 +5,7 @@
 #include "dns/dns_manager.h"
 #include "linux/unique_fd.h"
 #include "recovery/state_file.h"
+#include "recovery/stopping_for_good.h"
 #include "server/client_admission.h"
 #include "server/daemon_server.h"
 #include "service/daemon_service.h"
@@ -38,18 +39,21 @@ struct Options {
     std::vector<std::string> allowedClients;
     std::string stateFile = StateFile::kDefaultPath;
     std::chrono::milliseconds stalledClientLimit = DaemonServer::kDefaultStalledClientLimit;
+    bool revertOnStop = false;
 };
 
 void printUsage(FILE* out) {
     std::fprintf(
         out,
         "Usage: tavo-daemon [--socket PATH] [--allow-client EXECUTABLE]... [--state-file PATH]\n"
-        "                   [--stalled-client-timeout SECONDS]\n"
+        "                   [--stalled-client-timeout SECONDS] [--revert-on-stop]\n"
         "       tavo-daemon --help | --version\n"
         "Without --socket the listening socket comes from systemd (tavo-daemon.socket).\n"
         "Without --allow-client only %s is admitted.\n"
         "The state file (default %s) keeps what the daemon changed for whom, across restarts.\n"
         "A client that leaves a reply unread for --stalled-client-timeout seconds (default %lld) is disconnected.\n"
+        "A daemon stopped while systemd also stops its socket (with --socket: given --revert-on-stop) undoes\n"
+        "what its clients set up; otherwise the next daemon takes it over.\n"
         "Logs go to the journal (identifier %s), or to stderr when not started by systemd.\n",
         TAVO_APP_EXE, StateFile::kDefaultPath,
         static_cast<long long>(
@@ -85,7 +89,9 @@ std::optional<Options> parseOptions(int argc, char** argv) {
             if (!limit)
                 return std::nullopt;
             options.stalledClientLimit = *limit;
-        } else
+        } else if (argument == "--revert-on-stop")
+            options.revertOnStop = true;
+        else
             return std::nullopt;
     }
     if (options.allowedClients.empty())
@@ -222,7 +228,7 @@ int main(int argc, char** argv) {
     logDefault(LogCategory::Daemon, "XPC 服务已就绪");
     sd_notify(0, "READY=1");
     const int result = sd_event_loop(loop.event);
-    service.shutdown();
+    service.shutdown(options->socketPath ? options->revertOnStop : stoppingForGood());
 
     if (options->socketPath)
         unlink(options->socketPath->c_str());

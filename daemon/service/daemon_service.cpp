@@ -217,7 +217,11 @@ void DaemonService::resumeMonitoring(const state::MonitorRecord& record) {
     rememberUplink();
 }
 
-void DaemonService::shutdown() {
+void DaemonService::shutdown(bool forGood) {
+    for (const ClientIdentity& owner : forGood ? ledger_.owners() : std::vector<ClientIdentity>{}) {
+        if (const std::optional<state::OwnerRecord> owned = ledger_.release(owner))
+            ChangeReverter(routes_, *dns_, [this] { monitor().stop(); }).revert(*owned);
+    }
     if (!ledger_.ownsAnything()) {
         ledger_.removeFile();
         return;

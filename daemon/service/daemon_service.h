@@ -43,8 +43,9 @@ public:
     // Takes over or undoes what an earlier daemon process left in the state file.
     void resumeSavedState();
     // The daemon is stopping: with nothing owned the state file goes; otherwise it stays for the
-    // next daemon, and so do the changes (the clients are still using them).
-    void shutdown();
+    // next daemon, and so do the changes (the clients are still using them). A daemon stopped for
+    // good (no next daemon will come) undoes every client's changes first.
+    void shutdown(bool forGood);
 
     ServiceReply handle(const DaemonRequest& request, const ClientIdentity& caller);
 

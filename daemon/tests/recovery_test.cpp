@@ -1,7 +1,7 @@
 // What the daemon changed for a client outlives neither the client nor a daemon restart by
 // accident: a client process that dies has its changes undone; a daemon restarted during a session
 // resumes it (owner alive) or undoes it (owner gone); a daemon stopped with nothing owned leaves
-// nothing behind. The daemon runs in a namespace of the test's own with two uplinks and a private
+// nothing behind, and one stopped for good undoes what its live clients set up. The daemon runs in a namespace of the test's own with two uplinks and a private
 // /etc/resolv.conf; clients that must die are forks of the test.
 
 #include "tests/support/daemon_requests.h"
@@ -258,6 +258,35 @@ TEST_F(RecoveryTest, StoppingWithNothingOwnedLeavesTheSystemAsFound) {
     tidy.kill();
     EXPECT_EQ(ns_->snapshot(), before_);
 }
+
+// A daemon that no later daemon will follow (its socket unit is stopping too; stand-alone: the
+// flag) puts the system back while the client still lives, and keeps no state.
+class StopForGoodTest : public RecoveryTest, public ::testing::WithParamInterface<Tunnel> {
+protected:
+    DaemonOptions daemonOptions() override {
+        DaemonOptions options = RecoveryTest::daemonOptions();
+        options.extraArgs = {"--revert-on-stop"};
+        return options;
+    }
+};
+
+TEST_P(StopForGoodTest, ADaemonStoppedForGoodUndoesTheSessionOfALiveClient) {
+    ForkedClient app(daemon_->socketPath(), [](DaemonClient& client) { return configureSession(client, GetParam()); });
+    ASSERT_TRUE(app.ok()) << daemon_->logText();
+    ASSERT_NE(readFile(daemon_->resolvConfPath()), kOriginalResolvConf);
+
+    EXPECT_EQ(daemon_->stop(), 0);
+
+    EXPECT_TRUE(daemon_->waitForLog("客户端 (pid " + std::to_string(app.pid()) + ") 的网络配置已撤销", 0ms))
+        << daemon_->logText();
+    EXPECT_EQ(readFile(daemon_->resolvConfPath()), kOriginalResolvConf);
+    EXPECT_FALSE(stateFileExists());
+    app.kill(); // the tunnel device goes with the client
+    EXPECT_EQ(ns_->snapshot(), before_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tunnels, StopForGoodTest, ::testing::Values(Tunnel::full, Tunnel::split),
+                         [](const auto& param) { return nameOf(param.param); });
 
 } // namespace
 } // namespace tavo::daemon::testing
