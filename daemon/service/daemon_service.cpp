@@ -38,6 +38,42 @@ state::MonitorRecord monitorRecordOf(const StartNetworkMonitoringRequest& r) {
     return record;
 }
 
+// The device an operation would change, when it names one: the interface, DNS and service-state
+// operations, and the monitor (which rewrites the device's DNS after a network change).
+std::optional<std::string> deviceChangedBy(const DaemonRequest& request) {
+    switch (request.operation_case()) {
+    case DaemonRequest::kConfigureInterface:
+        return request.configure_interface().device();
+    case DaemonRequest::kConfigureIpv6Interface:
+        return request.configure_ipv6_interface().device();
+    case DaemonRequest::kTeardown:
+        return request.teardown().device();
+    case DaemonRequest::kSetDns:
+        return request.set_dns().device();
+    case DaemonRequest::kSetIpv6Dns:
+        return request.set_ipv6_dns().device();
+    case DaemonRequest::kResetDns:
+        return request.reset_dns().device();
+    case DaemonRequest::kSetIpv4ServiceState:
+        return request.set_ipv4_service_state().device();
+    case DaemonRequest::kResetIpv4ServiceState:
+        return request.reset_ipv4_service_state().device();
+    case DaemonRequest::kStartNetworkMonitoring:
+        return request.start_network_monitoring().utun_device();
+    default:
+        return std::nullopt;
+    }
+}
+
+// Only the tunnel devices this daemon made are changed; any other existing device is refused
+// before anything changes. A name no device has is left to the operation, which then changes no
+// interface (the kernel reports the missing device; a reset only undoes what was recorded).
+void refuseForeignDevice(const DaemonRequest& request) {
+    const std::optional<std::string> device = deviceChangedBy(request);
+    if (device && TunnelManager::makerOf(*device) == DeviceMaker::Other)
+        throw InterfaceError("拒绝更改不是本守护进程创建的设备: " + *device);
+}
+
 } // namespace
 
 DaemonService::DaemonService(sd_event* event, std::unique_ptr<DNSManager> dns, StateFile stateFile)
@@ -155,6 +191,17 @@ void DaemonService::addRecordedRoute(const ClientIdentity& caller, const state::
     }
 }
 
+// A default route is removed only when this daemon added it, and then only that one: the machine's
+// own default route (often static as well) must survive a wrong or hostile request.
+std::optional<NextHop> DaemonService::addedWith(const state::RouteRecord& route) const {
+    if (!isDefaultRoute(route))
+        return std::nullopt;
+    const state::RouteRecord* added = ledger_.findRoute(route);
+    if (!added)
+        throw RouteError("拒绝删除不是本守护进程添加的默认路由: " + describeRoute(route));
+    return nextHopOf(*added);
+}
+
 void DaemonService::startMonitoring(const ClientIdentity& caller, const state::MonitorRecord& record) {
     ledger_.setMonitor(caller, record);
     monitor().start(record.vpn_gateway(), record.utun_device(), record.utun_address(), texts(record.dns_servers()),
@@ -229,6 +276,7 @@ void DaemonService::shutdown() {
 
 // The operations whose only result is success or an error.
 DaemonReply DaemonService::perform(const DaemonRequest& request, const ClientIdentity& caller) {
+    refuseForeignDevice(request);
     switch (request.operation_case()) {
     case DaemonRequest::kConfigureInterface: {
         const auto& r = request.configure_interface();
@@ -251,8 +299,9 @@ DaemonReply DaemonService::perform(const DaemonRequest& request, const ClientIde
     }
     case DaemonRequest::kRemoveRoute: {
         const auto& r = request.remove_route();
-        routes_.removeRoute(r.destination(), r.netmask());
-        ledger_.forgetRoute(netRouteRecord(r.destination(), r.netmask(), std::nullopt, std::nullopt));
+        const auto route = netRouteRecord(r.destination(), r.netmask(), std::nullopt, std::nullopt);
+        routes_.removeRoute(r.destination(), r.netmask(), addedWith(route));
+        ledger_.forgetRoute(route);
         break;
     }
     case DaemonRequest::kAddHostRoute: {
@@ -284,8 +333,9 @@ DaemonReply DaemonService::perform(const DaemonRequest& request, const ClientIde
     }
     case DaemonRequest::kRemoveIpv6Route: {
         const auto& r = request.remove_ipv6_route();
-        routes_.removeIPv6Route(r.destination(), r.prefix_len());
-        ledger_.forgetRoute(ipv6RouteRecord(r.destination(), r.prefix_len(), std::nullopt, std::nullopt));
+        const auto route = ipv6RouteRecord(r.destination(), r.prefix_len(), std::nullopt, std::nullopt);
+        routes_.removeIPv6Route(r.destination(), r.prefix_len(), addedWith(route));
+        ledger_.forgetRoute(route);
         break;
     }
     case DaemonRequest::kSetDns: {

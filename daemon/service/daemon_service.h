@@ -64,6 +64,7 @@ private:
     // for one) leaves no record, so the route is never removed on the caller's behalf.
     void addRecordedRoute(const ClientIdentity& caller, const state::RouteRecord& route,
                           const std::function<void()>& add);
+    std::optional<NextHop> addedWith(const state::RouteRecord& route) const;
     void startMonitoring(const ClientIdentity& caller, const state::MonitorRecord& record);
     void resumeMonitoring(const state::MonitorRecord& record);
     void rememberUplink();
