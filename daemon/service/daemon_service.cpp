@@ -10,7 +10,6 @@
 #include "recovery/route_record.h"
 #include "recovery/uplink_route_mover.h"
 #include "route/route_error.h"
-#include "tunnel/tunnel_error.h"
 #include "validation/request_validator.h"
 
 #include <unistd.h>
@@ -77,7 +76,7 @@ void refuseForeignDevice(const DaemonRequest& request) {
 } // namespace
 
 DaemonService::DaemonService(sd_event* event, std::unique_ptr<DNSManager> dns, StateFile stateFile)
-    : event_(event), dns_(std::move(dns)), ledger_(
+    : event_(event), tunnelWorker_(event), dns_(std::move(dns)), ledger_(
                                                event, std::move(stateFile), [this] { return dns_->exportState(); },
                                                [this](const ClientIdentity& client) { onClientExit(client); }) {
     dns_->setBeforeChange([this] { ledger_.save(); });
@@ -108,8 +107,6 @@ ServiceReply DaemonService::dispatch(const DaemonRequest& request, const ClientI
         switch (request.operation_case()) {
         case DaemonRequest::kGetVersion:
             return {getVersion(), {}};
-        case DaemonRequest::kCreateTunDevice:
-            return createTunDevice(request.create_tun_device());
         case DaemonRequest::kGetDefaultGateway:
             return {getDefaultGateway(), {}};
         case DaemonRequest::kGetDefaultDnsServers:
@@ -137,22 +134,32 @@ DaemonReply DaemonService::getVersion() const {
     return reply;
 }
 
-ServiceReply DaemonService::createTunDevice(const CreateTunDeviceRequest& request) {
-    const int32_t unit = request.preferred_unit();
-    try {
-        TunDevice device = tunnels_.create(unit < 0 ? std::nullopt : std::optional<int32_t>(unit));
-        logDefault(LogCategory::Daemon,
-                   "utun 创建成功: " + device.name + " (fd " + std::to_string(device.fd.get()) + ")");
-        ServiceReply result;
-        result.reply.mutable_tun_device()->set_interface_name(device.name);
-        // The descriptor leaves with the reply and is closed here once sent: the client holds the
-        // only copy, and the device lives as long as the client keeps it open.
-        result.fd = std::move(device.fd);
-        return result;
-    } catch (const TunnelError& error) {
-        logError(LogCategory::Daemon, std::string("utun 创建失败: ") + error.what());
-        return {errorReply(ErrorCode::TunnelCreation, error.what()), {}};
+bool DaemonService::handleLater(const DaemonRequest& request, std::function<void(ServiceReply)> answer) {
+    if (!request.has_create_tun_device() || validateRequest(request))
+        return false;
+    const int32_t unit = request.create_tun_device().preferred_unit();
+    tunnelWorker_.create(unit < 0 ? std::nullopt : std::optional<int32_t>(unit),
+                         [answer = std::move(answer)](TunnelResult result) {
+                             ServiceReply reply = tunDeviceReply(std::move(result));
+                             reply.reply.set_operation(DaemonRequest::kCreateTunDevice);
+                             answer(std::move(reply));
+                         });
+    return true;
+}
+
+ServiceReply DaemonService::tunDeviceReply(TunnelResult result) {
+    if (!result.device) {
+        logError(LogCategory::Daemon, "utun 创建失败: " + result.error);
+        return {errorReply(ErrorCode::TunnelCreation, result.error), {}};
     }
+    TunDevice& device = *result.device;
+    logDefault(LogCategory::Daemon, "utun 创建成功: " + device.name + " (fd " + std::to_string(device.fd.get()) + ")");
+    ServiceReply reply;
+    reply.reply.mutable_tun_device()->set_interface_name(device.name);
+    // The descriptor leaves with the reply and is closed here once sent: the client holds the only
+    // copy, and the device lives as long as the client keeps it open.
+    reply.fd = std::move(device.fd);
+    return reply;
 }
 
 DaemonReply DaemonService::getDefaultGateway() {

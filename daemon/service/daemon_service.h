@@ -7,7 +7,7 @@
 #include "recovery/state_file.h"
 #include "route/route_manager.h"
 #include "tavo_daemon.pb.h"
-#include "tunnel/tunnel_manager.h"
+#include "tunnel/tunnel_worker.h"
 
 #include <functional>
 #include <memory>
@@ -47,13 +47,18 @@ public:
     void shutdown();
 
     ServiceReply handle(const DaemonRequest& request, const ClientIdentity& caller);
+    // A tunnel device is made off the loop: for a valid createTunDevice this returns true and answer
+    // runs later, on the loop, with the reply. Every other request goes to handle().
+    bool handleLater(const DaemonRequest& request, std::function<void(ServiceReply)> answer);
+    // Closes a descriptor off the loop (a tunnel device's that never reached its client).
+    void dispose(UniqueFd fd) { tunnelWorker_.dispose(std::move(fd)); }
 
     // A reply carrying only an error object.
     static DaemonReply errorReply(ErrorCode code, const std::string& message);
 
 private:
     ServiceReply dispatch(const DaemonRequest& request, const ClientIdentity& caller);
-    ServiceReply createTunDevice(const CreateTunDeviceRequest& request);
+    static ServiceReply tunDeviceReply(TunnelResult result);
     DaemonReply getVersion() const;
     DaemonReply getDefaultGateway();
     DaemonReply getDefaultDNSServers();
@@ -72,7 +77,7 @@ private:
     void followUplink(const std::string& router, const std::string& device);
 
     sd_event* event_;
-    TunnelManager tunnels_;
+    TunnelWorker tunnelWorker_;
     InterfaceManager interfaces_;
     RouteManager routes_;
     std::unique_ptr<DNSManager> dns_;
