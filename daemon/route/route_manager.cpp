@@ -321,14 +321,12 @@ DefaultGateway RouteManager::getDefaultGateway() {
     throw RouteError("未找到物理默认网关");
 }
 
-void RouteManager::setDefaultRoute(const std::string& gateway, const std::string& device) {
-    const unsigned index = interfaceIndex(device);
-    for (const char* half : {"0.0.0.0", "128.0.0.0"}) {
-        RouteRequest route = ipv4Route(Action::Add, half, 1);
-        route.outputInterface = index;
-        send(route);
-        logIPv4(Action::Add, half, "128.0.0.0", gateway);
-    }
+void RouteManager::addDefaultRouteHalf(Half half, const std::string& gateway, const std::string& device) {
+    const char* destination = half == Half::Lower ? "0.0.0.0" : "128.0.0.0";
+    RouteRequest route = ipv4Route(Action::Add, destination, 1);
+    route.outputInterface = interfaceIndex(device);
+    send(route);
+    logIPv4(Action::Add, destination, "128.0.0.0", gateway);
 }
 
 void RouteManager::addIPv6Route(const std::string& destination, int32_t prefixLen,

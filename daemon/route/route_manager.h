@@ -39,9 +39,11 @@ public:
     // skipping tunnels, bridges and other virtual interfaces.
     DefaultGateway getDefaultGateway();
 
-    // The two half-default routes 0.0.0.0/1 and 128.0.0.0/1 as device routes over the tunnel; the
-    // gateway is only reported in the log, a point-to-point tunnel needs no next hop.
-    void setDefaultRoute(const std::string& gateway, const std::string& device);
+    // One of the two half-default routes 0.0.0.0/1 and 128.0.0.0/1 that set the default route, as a
+    // device route over the tunnel; the gateway is only reported in the log, a point-to-point
+    // tunnel needs no next hop. The caller adds the upper half only once the lower one is in.
+    enum class Half { Lower, Upper };
+    void addDefaultRouteHalf(Half half, const std::string& gateway, const std::string& device);
 
     void addIPv6Route(const std::string& destination, int32_t prefixLen, const std::optional<std::string>& gateway,
                       const std::optional<std::string>& device);

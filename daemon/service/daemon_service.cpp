@@ -211,6 +211,8 @@ std::optional<NextHop> DaemonService::addedWith(const state::RouteRecord& route)
 
 void DaemonService::startMonitoring(const ClientIdentity& caller, const state::MonitorRecord& record) {
     ledger_.setMonitor(caller, record);
+    // After a network change the monitor writes the device's DNS itself: undone with the caller's.
+    ledger_.addDnsDevice(caller, record.utun_device());
     monitor().start(record.vpn_gateway(), record.utun_device(), record.utun_address(), texts(record.dns_servers()),
                     record.network_mode());
     rememberUplink();
@@ -323,11 +325,12 @@ DaemonReply DaemonService::perform(const DaemonRequest& request, const ClientIde
         break;
     case DaemonRequest::kSetDefaultRoute: {
         const auto& r = request.set_default_route();
-        const auto lower = netRouteRecord("0.0.0.0", "128.0.0.0", std::nullopt, r.device());
-        const auto upper = netRouteRecord("128.0.0.0", "128.0.0.0", std::nullopt, r.device());
-        addRecordedRoute(caller, lower, [&] {
-            addRecordedRoute(caller, upper, [&] { routes_.setDefaultRoute(r.gateway(), r.device()); });
-        });
+        // Each half is recorded on its own: a lower half that went in stays undoable when the upper
+        // one fails (it is not rolled back), and a failed lower half stops before the upper one.
+        using Half = RouteManager::Half;
+        for (const auto& [half, destination] : {std::pair{Half::Lower, "0.0.0.0"}, std::pair{Half::Upper, "128.0.0.0"}})
+            addRecordedRoute(caller, netRouteRecord(destination, "128.0.0.0", std::nullopt, r.device()),
+                             [&] { routes_.addDefaultRouteHalf(half, r.gateway(), r.device()); });
         break;
     }
     case DaemonRequest::kAddIpv6Route: {
