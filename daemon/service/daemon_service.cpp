@@ -328,9 +328,11 @@ DaemonReply DaemonService::perform(const DaemonRequest& request, const ClientIde
         // Each half is recorded on its own: a lower half that went in stays undoable when the upper
         // one fails (it is not rolled back), and a failed lower half stops before the upper one.
         using Half = RouteManager::Half;
-        for (const auto& [half, destination] : {std::pair{Half::Lower, "0.0.0.0"}, std::pair{Half::Upper, "128.0.0.0"}})
+        for (const Half half : {Half::Lower, Half::Upper}) {
+            const char* destination = half == Half::Lower ? "0.0.0.0" : "128.0.0.0";
             addRecordedRoute(caller, netRouteRecord(destination, "128.0.0.0", std::nullopt, r.device()),
                              [&] { routes_.addDefaultRouteHalf(half, r.gateway(), r.device()); });
+        }
         break;
     }
     case DaemonRequest::kAddIpv6Route: {
