@@ -1,4 +1,5 @@
 #include "app/bootstrap.h"
+#include "app/command_line.h"
 #include "app/my_app.h"
 #include "app/quick_desktop_window.h"
 #include "platform/single_instance/single_instance_guard.h"
@@ -47,6 +48,13 @@ QCoro::Task<void> start(Running& running) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Answered before any GUI object exists: they must work without a display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (const std::optional<int> code = tavo::CommandLine(arguments).answer(stdout))
+        return *code;
+
     QApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tavo"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TAVO_APP_VERSION));
