@@ -74,7 +74,8 @@ public:
                                   "255.255.255.255", "255.0.255.0", "ffff::"});
     }
     std::string ipv6() {
-        return pick<std::string>({"::", "fd00:1::", "fd00:1::2", "fd00:99::", "fe80::", "2001:db8::1", "::1", "10.1.0.1"});
+        return pick<std::string>(
+            {"::", "fd00:1::", "fd00:1::2", "fd00:99::", "fe80::", "2001:db8::1", "::1", "10.1.0.1"});
     }
     std::optional<std::string> maybe(const std::string& value) {
         return chance(0.5) ? std::optional<std::string>(value) : std::nullopt;
@@ -125,13 +126,15 @@ public:
             return getDefaultDNSServers();
         case 14:
         case 15:
-            return setDNS(device(own), servers(), domains(), domains(), chance(0.5) ? DnsMode::Override : DnsMode::Prepend);
+            return setDNS(device(own), servers(), domains(), domains(),
+                          chance(0.5) ? DnsMode::Override : DnsMode::Prepend);
         case 16:
             return setIPv6DNS(device(own), servers(), domains());
         case 17:
             return resetDNS(device(own));
         case 18:
-            return chance(0.5) ? setIPv4ServiceState(device(own), ipv4(), maybe(ipv4())) : resetIPv4ServiceState(device(own));
+            return chance(0.5) ? setIPv4ServiceState(device(own), ipv4(), maybe(ipv4()))
+                               : resetIPv4ServiceState(device(own));
         case 19:
             return startNetworkMonitoring(ipv4(), device(own), ipv4(), servers(), number(-1, 4));
         case 20:
@@ -253,8 +256,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::signal(SIGPIPE, SIG_IGN);
-    auto* shared = static_cast<Shared*>(
-        mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    auto* shared =
+        static_cast<Shared*>(mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
     new (shared) Shared();
 
     NetworkNamespace ns;

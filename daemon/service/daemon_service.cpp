@@ -76,9 +76,10 @@ void refuseForeignDevice(const DaemonRequest& request) {
 } // namespace
 
 DaemonService::DaemonService(sd_event* event, std::unique_ptr<DNSManager> dns, StateFile stateFile)
-    : event_(event), tunnelWorker_(event), dns_(std::move(dns)), ledger_(
-                                               event, std::move(stateFile), [this] { return dns_->exportState(); },
-                                               [this](const ClientIdentity& client) { onClientExit(client); }) {
+    : event_(event), tunnelWorker_(event), dns_(std::move(dns)),
+      ledger_(
+          event, std::move(stateFile), [this] { return dns_->exportState(); },
+          [this](const ClientIdentity& client) { onClientExit(client); }) {
     dns_->setBeforeChange([this] { ledger_.save(); });
 }
 

@@ -167,21 +167,30 @@ TEST_F(RouteManagerTest, KernelRefusalsAndIPv6ValuesInIPv4RoutesAreCode3) {
 // The uplink's default route is static (as a static network configuration makes it) and the
 // kernel's subnet route sits beside it: no removal request may take either away.
 TEST_F(RouteManagerTest, TheMachinesOwnRoutesSurviveEveryRemoval) {
-    ns_->ipOrFail({"route", "add", "default", "via", "192.168.50.1", "dev", "eth0", "proto", "static", "metric", "100"});
+    ns_->ipOrFail(
+        {"route", "add", "default", "via", "192.168.50.1", "dev", "eth0", "proto", "static", "metric", "100"});
     ns_->ipOrFail({"-6", "route", "add", "default", "via", "fd00:50::1", "dev", "eth0", "proto", "static"});
     const std::string machine = routeTable() + routeTable(true);
 
     const std::vector<FailureCase> cases{
         {"host bits under a zero mask", {}, removeRoute("10.78.0.0", "0.0.0.0"), "路由目标超出其掩码: 10.78.0.0/0"},
-        {"the default route", {}, removeRoute("0.0.0.0", "0.0.0.0"),
+        {"the default route",
+         {},
+         removeRoute("0.0.0.0", "0.0.0.0"),
          "拒绝删除不是本守护进程添加的默认路由: 0.0.0.0/0.0.0.0"},
         {"the IPv6 default route", {}, removeIPv6Route("::", 0), "拒绝删除不是本守护进程添加的默认路由: ::/0"},
         {"IPv6 host bits under a zero prefix", {}, removeIPv6Route("fd00:78::", 0), "路由目标超出其掩码: fd00:78::/0"},
-        {"adding with host bits under a zero mask", {}, addRoute("10.78.0.0", "0.0.0.0", {}, "utun0"),
+        {"adding with host bits under a zero mask",
+         {},
+         addRoute("10.78.0.0", "0.0.0.0", {}, "utun0"),
          "路由目标超出其掩码: 10.78.0.0/0"},
-        {"the kernel's subnet route", {}, removeRoute("192.168.50.0", "255.255.255.0"),
+        {"the kernel's subnet route",
+         {},
+         removeRoute("192.168.50.0", "255.255.255.0"),
          "write(route DELETE): No such process (3)"},
-        {"a host route through the kernel's subnet", {}, removeHostRoute("192.168.50.7"),
+        {"a host route through the kernel's subnet",
+         {},
+         removeHostRoute("192.168.50.7"),
          "write(route DELETE): No such process (3)"},
     };
     for (const FailureCase& c : cases) {

@@ -256,8 +256,8 @@ QVariant DaemonHostChannel::preflight() {
     try {
         const daemon::DaemonClientReply reply = client->call(request, options_.replyTimeout);
         if (reply.reply.has_error() || !reply.reply.has_version()) {
-            const QString reason = reply.reply.has_error() ? fromStd(reply.reply.error().message())
-                                                           : QStringLiteral("回复中没有版本");
+            const QString reason =
+                reply.reply.has_error() ? fromStd(reply.reply.error().message()) : QStringLiteral("回复中没有版本");
             return QVariantMap{{QStringLiteral("status"), QStringLiteral("failed")},
                                {QStringLiteral("error"), QStringLiteral("守护进程未能回答版本查询: ") + reason}};
         }
