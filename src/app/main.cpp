@@ -2,6 +2,7 @@
 #include "app/command_line.h"
 #include "app/my_app.h"
 #include "app/quick_desktop_window.h"
+#include "app/toolkit_translations.h"
 #include "platform/single_instance/single_instance_guard.h"
 #include "platform/window/termination_listener.h"
 #include "platform/window/window_lifecycle_channel.h"
@@ -62,6 +63,8 @@ int main(int argc, char** argv) {
     // A tray app: the window only hides, quitting is explicit.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    tavo::ToolkitTranslations toolkitTexts;
+    toolkitTexts.install(application);
     QQuickStyle::setStyle(QStringLiteral("Material"));
 
     tavo::SingleInstanceGuard instance;

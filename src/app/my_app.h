@@ -17,6 +17,7 @@
 namespace tavo {
 
 class AppContainer;
+class DesktopColorScheme;
 class DesktopNotifier;
 class DesktopWindowService;
 class QuickDesktopWindow;
@@ -79,6 +80,7 @@ private:
     QCoro::Task<void> exitProcess();
 
     WindowLifecycleChannel& lifecycleChannel_;
+    std::unique_ptr<DesktopColorScheme> colorScheme_;
     std::unique_ptr<AppTheme> theme_;
     std::unique_ptr<ToastListModel> toasts_;
     std::unique_ptr<ConfirmationDialog> confirmation_;
