@@ -26,8 +26,8 @@ struct ServiceReply {
     UniqueFd fd; // the tunnel descriptor of createTunDevice; travels with the reply
 };
 
-// Carries out the operations: validates the arguments, calls the component, turns its error into
-// an error object with a code. One instance serves every connection; it runs on the daemon's one
+// Carries out the operations: validates the arguments, refuses a device the daemon did not make,
+// calls the component, turns its error into an error object with a code. One instance serves every connection; it runs on the daemon's one
 // event loop, so the monitor and the DNS bookkeeping are never touched concurrently.
 //
 // Every change is recorded for the client process that asked for it (in the state file, before it
