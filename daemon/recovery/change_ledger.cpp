@@ -181,6 +181,14 @@ void ChangeLedger::forgetMonitor() {
     save();
 }
 
+std::optional<ClientIdentity> ChangeLedger::monitorOwner() const {
+    for (const auto& [identity, owner] : owners_) {
+        if (owner->record.has_monitor())
+            return identity;
+    }
+    return std::nullopt;
+}
+
 state::MonitorRecord* ChangeLedger::monitorRecord() {
     for (auto& [identity, owner] : owners_) {
         if (owner->record.has_monitor())

@@ -47,6 +47,8 @@ public:
     // The monitor is shared: the last owner that started it owns it.
     void setMonitor(const ClientIdentity& owner, const state::MonitorRecord& monitor);
     void forgetMonitor();
+    // The owner of the monitor, if any.
+    std::optional<ClientIdentity> monitorOwner() const;
     // The monitor's record, to be updated in place; null when no owner has one.
     state::MonitorRecord* monitorRecord();
 

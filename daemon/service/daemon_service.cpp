@@ -184,6 +184,10 @@ NetworkChangeMonitor& DaemonService::monitor() {
         monitor_ = std::make_unique<NetworkChangeMonitor>(event_, routes_, *dns_);
         monitor_->setUplinkFollower(
             [this](const std::string& router, const std::string& device) { followUplink(router, device); });
+        monitor_->setDnsWriteNotice([this](const std::string& device) {
+            if (const std::optional<ClientIdentity> owner = ledger_.monitorOwner())
+                ledger_.addDnsDevice(*owner, device);
+        });
     }
     return *monitor_;
 }
@@ -212,8 +216,6 @@ std::optional<NextHop> DaemonService::addedWith(const state::RouteRecord& route)
 
 void DaemonService::startMonitoring(const ClientIdentity& caller, const state::MonitorRecord& record) {
     ledger_.setMonitor(caller, record);
-    // After a network change the monitor writes the device's DNS itself: undone with the caller's.
-    ledger_.addDnsDevice(caller, record.utun_device());
     monitor().start(record.vpn_gateway(), record.utun_device(), record.utun_address(), texts(record.dns_servers()),
                     record.network_mode());
     rememberUplink();

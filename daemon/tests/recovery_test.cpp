@@ -182,7 +182,10 @@ TEST_F(RecoveryTest, WhatAClientChangedHalfwayOrThroughTheMonitorIsUndone) {
             return false;
         const bool halfway = client.call(setDefaultRoute(kTunAddress, "utun0")).reply.error().message() ==
                              "write(route ADD): File exists (17)";
-        return halfway && succeeded(client, startNetworkMonitoring(kVpnGateway, "utun0", kTunAddress, {"10.8.0.1"}, 2));
+        // A reset of the device's DNS before the monitor writes it again: that write is still undone.
+        return halfway &&
+               succeeded(client, startNetworkMonitoring(kVpnGateway, "utun0", kTunAddress, {"10.8.0.1"}, 2)) &&
+               succeeded(client, resetDNS("utun0"));
     });
     ASSERT_TRUE(app.ok()) << daemon_->logText();
     EXPECT_EQ(routeTo("0.0.0.0/1"), "0.0.0.0/1 dev utun0 proto static scope link");
