@@ -104,7 +104,9 @@ void DNSManager::prependDNS(const std::string& device, const std::vector<std::st
 }
 
 void DNSManager::restorePrependedDNS() {
-    if (modifiedDNSKeys_.empty() || vpnDNSServers_.empty())
+    // Not skipped when the VPN server list is empty: an override set since replaced the list, and
+    // what was prepended before must still come out.
+    if (modifiedDNSKeys_.empty())
         return;
     for (const auto& key : modifiedDNSKeys_) {
         auto remaining = backend_->restoreKey(key, vpnDNSServers_);

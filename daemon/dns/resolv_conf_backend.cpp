@@ -10,6 +10,7 @@
 #include <systemd/sd-event.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -90,16 +91,45 @@ private:
 
 ResolvConfBackend::ResolvConfBackend(std::string path) : path_(std::move(path)) {}
 
-bool ResolvConfBackend::overrideInEffect(const std::optional<std::string>& content) const {
-    return override_ && content && *content == override_->written;
+bool ResolvConfBackend::ours(const std::optional<std::string>& content) const {
+    return writes_ && content && *content == writes_->written;
+}
+
+void ResolvConfBackend::startFrom(const std::string& content) {
+    writes_ = Writes{content, content};
+    // What we prepended was in the text that is gone.
+    prepended_.reset();
+}
+
+std::string ResolvConfBackend::composed(bool withOverride) const {
+    std::string text = writes_ ? writes_->original : std::string();
+    if (prepended_)
+        text = ResolvConfFile::withNameservers(text, *prepended_);
+    if (override_ && withOverride)
+        text = ResolvConfFile::withSearchDomains(ResolvConfFile::withNameservers(text, override_->entry.servers),
+                                                 override_->entry.searchDomains);
+    return text;
+}
+
+std::vector<std::string> ResolvConfBackend::writeComposed() {
+    const bool nothingLeft = !override_ && !prepended_;
+    const std::string text = composed();
+    // Saved before the write: a daemon that dies right after it still knows the original.
+    writes_->written = text;
+    beforeWrite();
+    if (!ResolvConfFile::write(path_, text))
+        logError(LogCategory::Daemon, "写入 " + path_ + " 失败（非致命）: " + std::strerror(errno));
+    if (nothingLeft)
+        writes_.reset();
+    return ResolvConfFile::nameservers(text);
 }
 
 PhysicalDNSLookup ResolvConfBackend::readPhysicalDNS() {
     auto content = ResolvConfFile::read(path_);
     if (!content)
         return {};
-    // While our override is in the file, the physical servers are those of the kept original.
-    const std::string& physicalText = overrideInEffect(content) ? override_->original : *content;
+    // While our override is in the file, the physical servers are those under it.
+    const std::string physicalText = ours(content) && override_ ? composed(false) : *content;
     auto servers = ResolvConfFile::nameservers(physicalText);
     if (servers.empty())
         return {true, std::nullopt};
@@ -114,9 +144,10 @@ std::vector<std::string> ResolvConfBackend::writePrepended(const std::string&, c
     auto content = ResolvConfFile::read(path_);
     if (!content)
         return {};
-    beforeWrite();
-    if (!ResolvConfFile::write(path_, ResolvConfFile::withNameservers(*content, merged)))
-        logError(LogCategory::Daemon, "写入 " + path_ + " 失败（非致命）: " + std::strerror(errno));
+    if (!ours(content))
+        startFrom(*content);
+    prepended_ = merged;
+    writeComposed();
     return {path_};
 }
 
@@ -127,15 +158,21 @@ std::optional<std::vector<std::string>> ResolvConfBackend::restoreKey(const std:
     auto content = ResolvConfFile::read(path_);
     if (!content)
         return std::nullopt;
+    if (ours(content)) {
+        prepended_.reset();
+        return writeComposed();
+    }
+    // Someone else rewrote the file: only the VPN servers come out of theirs.
+    prepended_.reset();
+    if (!override_)
+        writes_.reset();
+    const std::vector<std::string> present = ResolvConfFile::nameservers(*content);
     std::vector<std::string> remaining;
-    for (const auto& server : ResolvConfFile::nameservers(*content)) {
-        bool isVpn = false;
-        for (const auto& vpn : vpnServers)
-            isVpn = isVpn || vpn == server;
-        if (!isVpn)
+    for (const auto& server : present) {
+        if (std::find(vpnServers.begin(), vpnServers.end(), server) == vpnServers.end())
             remaining.push_back(server);
     }
-    if (remaining.empty())
+    if (remaining.empty() || remaining.size() == present.size())
         return std::nullopt;
     if (!ResolvConfFile::write(path_, ResolvConfFile::withNameservers(*content, remaining)))
         logError(LogCategory::Daemon, "写入 " + path_ + " 失败（非致命）: " + std::strerror(errno));
@@ -148,45 +185,75 @@ bool ResolvConfBackend::applyTunnelDNS(const std::string& device, const TunnelDN
     if (!entry.overridePrimary)
         return true;
     auto content = ResolvConfFile::read(path_);
-    std::string original = overrideInEffect(content) ? override_->original : content.value_or("");
-    std::string written = ResolvConfFile::withSearchDomains(ResolvConfFile::withNameservers(original, entry.servers),
-                                                            entry.searchDomains);
+    const std::optional<Writes> previousWrites = writes_;
+    const std::optional<Override> previousOverride = override_;
+    const auto previousPrepend = prepended_;
+    if (!ours(content))
+        startFrom(content.value_or(""));
+    override_ = Override{device, entry};
+    const std::string text = composed();
+    writes_->written = text;
     // Kept (and saved) before the write: a daemon that dies right after it can still put the
     // original back.
-    const std::optional<Override> previous = override_;
-    override_ = Override{device, std::move(original), std::move(written)};
     beforeWrite();
-    if (!ResolvConfFile::write(path_, override_->written)) {
-        override_ = previous;
+    if (!ResolvConfFile::write(path_, text)) {
+        writes_ = previousWrites;
+        override_ = previousOverride;
+        prepended_ = previousPrepend;
         return false;
     }
     return true;
 }
 
+void ResolvConfBackend::removeTunnelDNS(const std::string& device) {
+    if (!override_ || override_->device != device)
+        return;
+    const bool stillOurs = ours(ResolvConfFile::read(path_));
+    override_.reset();
+    if (stillOurs) {
+        writeComposed();
+        return;
+    }
+    // Someone else rewrote the file since (a DHCP client after a network change): theirs is newer.
+    if (!prepended_)
+        writes_.reset();
+}
+
 std::string ResolvConfBackend::exportState() const {
-    if (!override_)
+    if (!writes_)
         return {};
-    state::ResolvConfOverride saved;
-    saved.set_device(override_->device);
-    saved.set_original(override_->original);
-    saved.set_written(override_->written);
+    state::ResolvConfState saved;
+    saved.set_written_by_us(true);
+    saved.set_original(writes_->original);
+    saved.set_written(writes_->written);
+    if (override_) {
+        saved.set_device(override_->device);
+        *saved.mutable_servers() = {override_->entry.servers.begin(), override_->entry.servers.end()};
+        *saved.mutable_search_domains() = {override_->entry.searchDomains.begin(),
+                                           override_->entry.searchDomains.end()};
+    }
+    if (prepended_)
+        *saved.mutable_prepended() = {prepended_->begin(), prepended_->end()};
     return saved.SerializeAsString();
 }
 
 void ResolvConfBackend::importState(const std::string& saved) {
-    state::ResolvConfOverride restored;
+    state::ResolvConfState restored;
     if (saved.empty() || !restored.ParseFromString(saved))
         return;
-    override_ = Override{restored.device(), restored.original(), restored.written()};
-}
-
-void ResolvConfBackend::removeTunnelDNS(const std::string& device) {
-    if (!override_ || override_->device != device)
+    // An earlier daemon wrote only the override's fields (device, original, written).
+    if (!restored.written_by_us() && restored.device().empty())
         return;
-    // Someone else rewrote the file since (a DHCP client after a network change): theirs is newer.
-    if (overrideInEffect(ResolvConfFile::read(path_)))
-        ResolvConfFile::write(path_, override_->original);
-    override_.reset();
+    writes_ = Writes{restored.original(), restored.written()};
+    if (!restored.device().empty()) {
+        TunnelDNS entry;
+        entry.servers.assign(restored.servers().begin(), restored.servers().end());
+        entry.searchDomains.assign(restored.search_domains().begin(), restored.search_domains().end());
+        entry.overridePrimary = true;
+        override_ = Override{restored.device(), std::move(entry)};
+    }
+    if (!restored.prepended().empty())
+        prepended_ = std::vector<std::string>(restored.prepended().begin(), restored.prepended().end());
 }
 
 std::unique_ptr<DnsChangeWatch> ResolvConfBackend::watchChanges(sd_event* event,

@@ -96,12 +96,20 @@ std::string directoryOf(const std::string& path) {
 
 enum class RenameResult { Done, TargetIsMountPoint, Failed };
 
+// The replacement keeps the file's mode and owner (0644 root for a file that is not there yet).
+bool takeOverAttributes(int fd, const std::string& target) {
+    struct stat existing {};
+    if (::stat(target.c_str(), &existing) != 0)
+        return ::fchmod(fd, 0644) == 0;
+    return ::fchmod(fd, existing.st_mode & 07777) == 0 && ::fchown(fd, existing.st_uid, existing.st_gid) == 0;
+}
+
 RenameResult writeByRename(const std::string& target, const std::string& content) {
     std::string temporary = directoryOf(target) + "/.resolv.conf.tavo-XXXXXX";
     UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd)
         return errno == EROFS || errno == EACCES ? RenameResult::TargetIsMountPoint : RenameResult::Failed;
-    if (::fchmod(fd.get(), 0644) != 0 || !writeAll(fd.get(), content)) {
+    if (!takeOverAttributes(fd.get(), target) || !writeAll(fd.get(), content)) {
         ::unlink(temporary.c_str());
         return RenameResult::Failed;
     }

@@ -13,8 +13,8 @@ public:
     static std::optional<std::string> read(const std::string& path);
 
     // Writes content atomically (temporary file + rename in the directory of the file the path
-    // resolves to). A path that is a mount point, as resolv.conf is in containers, cannot be
-    // renamed over; it is rewritten in place instead. False when neither works.
+    // resolves to), keeping the file's mode and owner. A path that is a mount point, as resolv.conf is in containers,
+    // cannot be renamed over; it is rewritten in place instead. False when neither works.
     static bool write(const std::string& path, const std::string& content);
 
     static std::vector<std::string> nameservers(const std::string& content);

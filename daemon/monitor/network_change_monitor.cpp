@@ -239,6 +239,8 @@ void NetworkChangeMonitor::reapplyFullTunnelDNS() {
         log("无可用物理 DNS 服务器，跳过 DNS 重新应用");
         return;
     }
+    if (dnsWriteNotice_)
+        dnsWriteNotice_(*utunDevice_);
     try {
         dns_.setDNS(*utunDevice_, servers, {}, true, {});
     } catch (const DNSError& error) {
@@ -257,6 +259,8 @@ void NetworkChangeMonitor::reprependSplitDNS() {
     // Our own prepend comes back here as a change notification; it finds the servers in front.
     if (server_list::startsWith(physical->servers, dnsServers_))
         return;
+    if (dnsWriteNotice_)
+        dnsWriteNotice_(*utunDevice_);
     try {
         dns_.setDNS(*utunDevice_, dnsServers_, {}, false, {});
     } catch (const DNSError& error) {

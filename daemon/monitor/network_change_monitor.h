@@ -39,6 +39,11 @@ public:
     using UplinkFollower = std::function<void(const std::string& router, const std::string& device)>;
     void setUplinkFollower(UplinkFollower follower) { uplinkFollower_ = std::move(follower); }
 
+    // Called right before the monitor writes the tunnel device's DNS again after a change, so that
+    // the write is undone with whoever started the monitor.
+    using DnsWriteNotice = std::function<void(const std::string& device)>;
+    void setDnsWriteNotice(DnsWriteNotice notice) { dnsWriteNotice_ = std::move(notice); }
+
     // For a monitor resumed by a new daemon: the uplink the routes were made for. When it is not the
     // current one, the routes are moved as after a network change.
     void assumeUplink(const std::string& router, const std::string& device);
@@ -70,6 +75,7 @@ private:
     sd_event_source* netlinkSource_ = nullptr;
     std::unique_ptr<DnsChangeWatch> dnsWatch_;
     UplinkFollower uplinkFollower_;
+    DnsWriteNotice dnsWriteNotice_;
 };
 
 } // namespace tavo::daemon

@@ -93,6 +93,12 @@ DaemonClientReply DaemonClient::receive(std::chrono::milliseconds timeout) {
         }
     }
 
+    // Control data cut short (the caller's descriptor table is full, for one): the descriptors that
+    // did arrive are not the reply's whole set, so none is handed on.
+    if (message.msg_flags & MSG_CTRUNC) {
+        result.fd.reset();
+        extra.clear();
+    }
     if (received == 0)
         throw DaemonClientError("the daemon closed the connection", 0);
     if (message.msg_flags & MSG_TRUNC)

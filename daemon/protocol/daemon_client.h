@@ -22,7 +22,7 @@ private:
 
 struct DaemonClientReply {
     DaemonReply reply;
-    UniqueFd fd; // the descriptor that came with the reply (createTunDevice), if any
+    UniqueFd fd; // the descriptor that came with the reply (createTunDevice), if any and if whole
 };
 
 // One connection to tavo-daemon: a SOCK_SEQPACKET Unix socket carrying one request and one reply

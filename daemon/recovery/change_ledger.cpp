@@ -99,6 +99,16 @@ void ChangeLedger::addRoute(const ClientIdentity& owner, const state::RouteRecor
     save();
 }
 
+const state::RouteRecord* ChangeLedger::findRoute(const state::RouteRecord& route) const {
+    for (const auto& [identity, owner] : owners_) {
+        for (const state::RouteRecord& kept : owner->record.routes()) {
+            if (sameRoute(kept, route))
+                return &kept;
+        }
+    }
+    return nullptr;
+}
+
 void ChangeLedger::forgetRoute(const state::RouteRecord& route) {
     std::vector<ClientIdentity> touched;
     for (auto& [identity, owner] : owners_) {
@@ -169,6 +179,14 @@ void ChangeLedger::forgetMonitor() {
     for (const auto& identity : all)
         dropIfEmpty(identity);
     save();
+}
+
+std::optional<ClientIdentity> ChangeLedger::monitorOwner() const {
+    for (const auto& [identity, owner] : owners_) {
+        if (owner->record.has_monitor())
+            return identity;
+    }
+    return std::nullopt;
 }
 
 state::MonitorRecord* ChangeLedger::monitorRecord() {

@@ -36,6 +36,8 @@ public:
     bool adopt(const state::OwnerRecord& record);
 
     void addRoute(const ClientIdentity& owner, const state::RouteRecord& route);
+    // The record of a route with this destination (and netmask or prefix length), of any owner.
+    const state::RouteRecord* findRoute(const state::RouteRecord& route) const;
     // Forgets the routes of any owner with this destination (and netmask or prefix length).
     void forgetRoute(const state::RouteRecord& route);
     // Forgets the newest record of route made for owner (its change did not take effect).
@@ -45,6 +47,8 @@ public:
     // The monitor is shared: the last owner that started it owns it.
     void setMonitor(const ClientIdentity& owner, const state::MonitorRecord& monitor);
     void forgetMonitor();
+    // The owner of the monitor, if any.
+    std::optional<ClientIdentity> monitorOwner() const;
     // The monitor's record, to be updated in place; null when no owner has one.
     state::MonitorRecord* monitorRecord();
 

@@ -28,10 +28,10 @@ void ChangeReverter::removeRoute(const state::RouteRecord& route) {
             routes_.removeHostRoute(route.destination());
             break;
         case state::RouteRecord::IPV6:
-            routes_.removeIPv6Route(route.destination(), route.prefix_len());
+            routes_.removeIPv6Route(route.destination(), route.prefix_len(), nextHopOf(route));
             break;
         default:
-            routes_.removeRoute(route.destination(), route.netmask());
+            routes_.removeRoute(route.destination(), route.netmask(), nextHopOf(route));
             break;
         }
     } catch (const RouteError& error) {

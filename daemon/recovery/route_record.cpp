@@ -1,5 +1,7 @@
 #include "recovery/route_record.h"
 
+#include <arpa/inet.h>
+
 namespace tavo::daemon {
 namespace {
 
@@ -40,6 +42,33 @@ state::RouteRecord ipv6RouteRecord(const std::string& destination, int32_t prefi
     route.set_prefix_len(prefixLen);
     setNextHop(route, gateway, device);
     return route;
+}
+
+NextHop nextHopOf(const state::RouteRecord& route) {
+    NextHop hop;
+    if (route.has_gateway())
+        hop.gateway = route.gateway();
+    if (route.has_device())
+        hop.device = route.device();
+    return hop;
+}
+
+bool isDefaultRoute(const state::RouteRecord& route) {
+    switch (route.kind()) {
+    case state::RouteRecord::NET: {
+        in_addr destination{};
+        in_addr mask{};
+        return inet_pton(AF_INET, route.destination().c_str(), &destination) == 1 && destination.s_addr == 0 &&
+               inet_pton(AF_INET, route.netmask().c_str(), &mask) == 1 && mask.s_addr == 0;
+    }
+    case state::RouteRecord::IPV6: {
+        in6_addr destination{};
+        return route.prefix_len() == 0 && inet_pton(AF_INET6, route.destination().c_str(), &destination) == 1 &&
+               IN6_IS_ADDR_UNSPECIFIED(&destination);
+    }
+    default:
+        return false;
+    }
 }
 
 std::string describeRoute(const state::RouteRecord& route) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "daemon_state.pb.h"
+#include "route/route_manager.h"
 
 #include <optional>
 #include <string>
@@ -13,6 +14,12 @@ state::RouteRecord netRouteRecord(const std::string& destination, const std::str
 state::RouteRecord hostRouteRecord(const std::string& host, const std::optional<std::string>& gateway);
 state::RouteRecord ipv6RouteRecord(const std::string& destination, int32_t prefixLen,
                                    const std::optional<std::string>& gateway, const std::optional<std::string>& device);
+
+// The next hop the route was added with.
+NextHop nextHopOf(const state::RouteRecord& route);
+
+// The default route: 0.0.0.0/0.0.0.0 or ::/0.
+bool isDefaultRoute(const state::RouteRecord& route);
 
 // "10.99.5.0/255.255.255.0 via 10.231.0.254", "fd00::/8 dev eth0": for log lines.
 std::string describeRoute(const state::RouteRecord& route);

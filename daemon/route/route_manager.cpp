@@ -102,7 +102,8 @@ int submit(const RouteRequest& route) {
         header.rtm_protocol = RTPROT_STATIC;
         header.rtm_scope = route.gateway.empty() && route.outputInterface ? RT_SCOPE_LINK : RT_SCOPE_UNIVERSE;
     } else {
-        // Any protocol and scope: deletes the route whoever added it, as the kernel matches it.
+        // Any scope, but only a static route: the kernel's, DHCP's and the router's stay.
+        header.rtm_protocol = RTPROT_STATIC;
         header.rtm_scope = RT_SCOPE_NOWHERE;
     }
 
@@ -137,10 +138,22 @@ void logIPv6(Action action, const std::string& destination, int32_t prefixLen,
                                         std::to_string(prefixLen) + " gw=" + gateway.value_or("direct"));
 }
 
+bool allZero(const std::vector<unsigned char>& bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](unsigned char byte) { return byte == 0; });
+}
+
+// Masking host bits keeps a route within the network its mask names, except under a zero-length
+// mask, where any destination would become the default route.
+void refuseWidening(const std::vector<unsigned char>& destination, uint8_t prefixLength, const std::string& text) {
+    if (prefixLength == 0 && !allZero(destination))
+        throw RouteError("路由目标超出其掩码: " + text + "/0");
+}
+
 // The kernel refuses an IPv4 destination with host bits set (EINVAL) where IPv6 masks them itself:
 // 10.1.2.3/255.0.0.0 is the network 10.0.0.0/8.
 std::vector<unsigned char> networkOf(const std::string& destination, uint8_t prefixLength) {
     in_addr address = parseIPv4(destination);
+    refuseWidening(bytesOf(&address, sizeof(address)), prefixLength, destination);
     const uint32_t mask = prefixLength == 0 ? 0 : ~uint32_t{0} << (32 - prefixLength);
     address.s_addr &= htonl(mask);
     return bytesOf(&address, sizeof(address));
@@ -151,7 +164,10 @@ RouteRequest ipv4Route(Action action, const std::string& destination, uint8_t pr
 }
 
 RouteRequest ipv6Route(Action action, const std::string& destination, int32_t prefixLen) {
-    return RouteRequest{action, AF_INET6, addressBytes(AF_INET6, destination), static_cast<uint8_t>(prefixLen), {}, 0};
+    const auto prefixLength = static_cast<uint8_t>(prefixLen);
+    std::vector<unsigned char> address = addressBytes(AF_INET6, destination);
+    refuseWidening(address, prefixLength, destination);
+    return RouteRequest{action, AF_INET6, std::move(address), prefixLength, {}, 0};
 }
 
 // The interface index of a device; 0 when the system has none of that name, which the kernel then
@@ -167,6 +183,16 @@ void setNextHop(RouteRequest& route, const std::optional<std::string>& gateway,
         route.gateway = addressBytes(route.family, *gateway);
     else if (device)
         route.outputInterface = interfaceIndex(*device);
+}
+
+// The delete of a route added with this next hop. A device that is gone took its routes with it:
+// without its index the delete would match any route of the destination, so none is sent.
+void setAddedWith(RouteRequest& route, const std::optional<NextHop>& addedWith) {
+    if (!addedWith)
+        return;
+    setNextHop(route, addedWith->gateway, addedWith->device);
+    if (!addedWith->gateway && addedWith->device && route.outputInterface == 0)
+        throw RouteError(interfaceFormMessage(stepText(route), ESRCH));
 }
 
 struct DefaultRouteCandidate {
@@ -246,8 +272,11 @@ void RouteManager::addRoute(const std::string& destination, const std::string& n
     logIPv4(Action::Add, destination, netmask, gateway);
 }
 
-void RouteManager::removeRoute(const std::string& destination, const std::string& netmask) {
-    send(ipv4Route(Action::Delete, destination, prefixLengthOf(netmask)));
+void RouteManager::removeRoute(const std::string& destination, const std::string& netmask,
+                               const std::optional<NextHop>& addedWith) {
+    RouteRequest route = ipv4Route(Action::Delete, destination, prefixLengthOf(netmask));
+    setAddedWith(route, addedWith);
+    send(route);
     logIPv4(Action::Delete, destination, netmask, std::nullopt);
 }
 
@@ -292,14 +321,12 @@ DefaultGateway RouteManager::getDefaultGateway() {
     throw RouteError("未找到物理默认网关");
 }
 
-void RouteManager::setDefaultRoute(const std::string& gateway, const std::string& device) {
-    const unsigned index = interfaceIndex(device);
-    for (const char* half : {"0.0.0.0", "128.0.0.0"}) {
-        RouteRequest route = ipv4Route(Action::Add, half, 1);
-        route.outputInterface = index;
-        send(route);
-        logIPv4(Action::Add, half, "128.0.0.0", gateway);
-    }
+void RouteManager::addDefaultRouteHalf(Half half, const std::string& gateway, const std::string& device) {
+    const char* destination = half == Half::Lower ? "0.0.0.0" : "128.0.0.0";
+    RouteRequest route = ipv4Route(Action::Add, destination, 1);
+    route.outputInterface = interfaceIndex(device);
+    send(route);
+    logIPv4(Action::Add, destination, "128.0.0.0", gateway);
 }
 
 void RouteManager::addIPv6Route(const std::string& destination, int32_t prefixLen,
@@ -310,8 +337,10 @@ void RouteManager::addIPv6Route(const std::string& destination, int32_t prefixLe
     logIPv6(Action::Add, destination, prefixLen, gateway);
 }
 
-void RouteManager::removeIPv6Route(const std::string& destination, int32_t prefixLen) {
-    const RouteRequest route = ipv6Route(Action::Delete, destination, prefixLen);
+void RouteManager::removeIPv6Route(const std::string& destination, int32_t prefixLen,
+                                   const std::optional<NextHop>& addedWith) {
+    RouteRequest route = ipv6Route(Action::Delete, destination, prefixLen);
+    setAddedWith(route, addedWith);
     int error = submit(route);
     // The kernel answers ENOENT instead of ESRCH for some missing IPv6 routes (::/0 in a table
     // without a default); a missing route is one failure, whatever its family.

@@ -26,6 +26,10 @@ DaemonConnection::DaemonConnection(sd_event* event, UniqueFd socket, pid_t pid, 
 }
 
 DaemonConnection::~DaemonConnection() {
+    *alive_ = false;
+    // A tunnel device that never reached the client: closing its last descriptor is slow.
+    if (pending_)
+        service_.dispose(std::move(pending_->fd));
     sd_event_source_disable_unref(stallTimer_);
     sd_event_source_disable_unref(source_);
     logDefault(LogCategory::Daemon, "XPC 连接已失效 (pid " + std::to_string(pid_) + ")");
@@ -74,7 +78,23 @@ DaemonConnection::Outcome DaemonConnection::serveOnePacket() {
         logError(LogCategory::Daemon, "无法解析的请求，连接已关闭 (pid " + std::to_string(pid_) + ")");
         return Outcome::Close;
     }
-    return answer(service_.handle(*request, client_));
+    const bool later = service_.handleLater(*request, [this, &service = service_, alive = alive_](ServiceReply reply) {
+        if (!*alive) {
+            service.dispose(std::move(reply.fd));
+            return;
+        }
+        answerLater(std::move(reply));
+    });
+    if (!later)
+        return answer(service_.handle(*request, client_));
+    sd_event_source_set_enabled(source_, SD_EVENT_OFF);
+    return Outcome::KeepOpen;
+}
+
+void DaemonConnection::answerLater(ServiceReply reply) {
+    sd_event_source_set_enabled(source_, SD_EVENT_ON);
+    if (answer(std::move(reply)) == Outcome::Close)
+        closeConnection();
 }
 
 DaemonConnection::Outcome DaemonConnection::answer(ServiceReply reply) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 struct sd_event;
@@ -17,7 +18,8 @@ struct sd_event_source;
 namespace tavo::daemon {
 
 // One admitted client: reads one request packet at a time from its socket on the event loop,
-// answers it, and closes itself when the client goes away or speaks something undecodable.
+// answers it, and closes itself when the client goes away or speaks something undecodable. While a
+// tunnel device is being made for it (off the loop), it reads nothing and others are served.
 // A reply that cannot be sent yet (the client has not read the earlier ones) waits, and no further
 // request is read until it has left: a client may send several requests before reading and gets
 // every reply in order. Only a client that takes no reply for stalledClientLimit is disconnected.
@@ -39,6 +41,7 @@ private:
     static int onEvent(sd_event_source* source, int fd, uint32_t revents, void* userdata);
     static int onStalled(sd_event_source* source, uint64_t usec, void* userdata);
     Outcome serveOnePacket();
+    void answerLater(ServiceReply reply);
     Outcome answer(ServiceReply reply);
     Outcome sendPending();
     void closeConnection();
@@ -53,6 +56,8 @@ private:
     sd_event_source* source_ = nullptr;
     sd_event_source* stallTimer_ = nullptr;
     std::optional<ServiceReply> pending_; // the reply waiting for room on the socket
+    // Cleared when the connection goes: an answer that comes later finds it gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace tavo::daemon

@@ -10,7 +10,6 @@
 #include "recovery/route_record.h"
 #include "recovery/uplink_route_mover.h"
 #include "route/route_error.h"
-#include "tunnel/tunnel_error.h"
 #include "validation/request_validator.h"
 
 #include <unistd.h>
@@ -38,12 +37,49 @@ state::MonitorRecord monitorRecordOf(const StartNetworkMonitoringRequest& r) {
     return record;
 }
 
+// The device an operation would change, when it names one: the interface, DNS and service-state
+// operations, and the monitor (which rewrites the device's DNS after a network change).
+std::optional<std::string> deviceChangedBy(const DaemonRequest& request) {
+    switch (request.operation_case()) {
+    case DaemonRequest::kConfigureInterface:
+        return request.configure_interface().device();
+    case DaemonRequest::kConfigureIpv6Interface:
+        return request.configure_ipv6_interface().device();
+    case DaemonRequest::kTeardown:
+        return request.teardown().device();
+    case DaemonRequest::kSetDns:
+        return request.set_dns().device();
+    case DaemonRequest::kSetIpv6Dns:
+        return request.set_ipv6_dns().device();
+    case DaemonRequest::kResetDns:
+        return request.reset_dns().device();
+    case DaemonRequest::kSetIpv4ServiceState:
+        return request.set_ipv4_service_state().device();
+    case DaemonRequest::kResetIpv4ServiceState:
+        return request.reset_ipv4_service_state().device();
+    case DaemonRequest::kStartNetworkMonitoring:
+        return request.start_network_monitoring().utun_device();
+    default:
+        return std::nullopt;
+    }
+}
+
+// Only the tunnel devices this daemon made are changed; any other existing device is refused
+// before anything changes. A name no device has is left to the operation, which then changes no
+// interface (the kernel reports the missing device; a reset only undoes what was recorded).
+void refuseForeignDevice(const DaemonRequest& request) {
+    const std::optional<std::string> device = deviceChangedBy(request);
+    if (device && TunnelManager::makerOf(*device) == DeviceMaker::Other)
+        throw InterfaceError("拒绝更改不是本守护进程创建的设备: " + *device);
+}
+
 } // namespace
 
 DaemonService::DaemonService(sd_event* event, std::unique_ptr<DNSManager> dns, StateFile stateFile)
-    : event_(event), dns_(std::move(dns)), ledger_(
-                                               event, std::move(stateFile), [this] { return dns_->exportState(); },
-                                               [this](const ClientIdentity& client) { onClientExit(client); }) {
+    : event_(event), tunnelWorker_(event), dns_(std::move(dns)),
+      ledger_(
+          event, std::move(stateFile), [this] { return dns_->exportState(); },
+          [this](const ClientIdentity& client) { onClientExit(client); }) {
     dns_->setBeforeChange([this] { ledger_.save(); });
 }
 
@@ -72,8 +108,6 @@ ServiceReply DaemonService::dispatch(const DaemonRequest& request, const ClientI
         switch (request.operation_case()) {
         case DaemonRequest::kGetVersion:
             return {getVersion(), {}};
-        case DaemonRequest::kCreateTunDevice:
-            return createTunDevice(request.create_tun_device());
         case DaemonRequest::kGetDefaultGateway:
             return {getDefaultGateway(), {}};
         case DaemonRequest::kGetDefaultDnsServers:
@@ -101,22 +135,32 @@ DaemonReply DaemonService::getVersion() const {
     return reply;
 }
 
-ServiceReply DaemonService::createTunDevice(const CreateTunDeviceRequest& request) {
-    const int32_t unit = request.preferred_unit();
-    try {
-        TunDevice device = tunnels_.create(unit < 0 ? std::nullopt : std::optional<int32_t>(unit));
-        logDefault(LogCategory::Daemon,
-                   "utun 创建成功: " + device.name + " (fd " + std::to_string(device.fd.get()) + ")");
-        ServiceReply result;
-        result.reply.mutable_tun_device()->set_interface_name(device.name);
-        // The descriptor leaves with the reply and is closed here once sent: the client holds the
-        // only copy, and the device lives as long as the client keeps it open.
-        result.fd = std::move(device.fd);
-        return result;
-    } catch (const TunnelError& error) {
-        logError(LogCategory::Daemon, std::string("utun 创建失败: ") + error.what());
-        return {errorReply(ErrorCode::TunnelCreation, error.what()), {}};
+bool DaemonService::handleLater(const DaemonRequest& request, std::function<void(ServiceReply)> answer) {
+    if (!request.has_create_tun_device() || validateRequest(request))
+        return false;
+    const int32_t unit = request.create_tun_device().preferred_unit();
+    tunnelWorker_.create(unit < 0 ? std::nullopt : std::optional<int32_t>(unit),
+                         [answer = std::move(answer)](TunnelResult result) {
+                             ServiceReply reply = tunDeviceReply(std::move(result));
+                             reply.reply.set_operation(DaemonRequest::kCreateTunDevice);
+                             answer(std::move(reply));
+                         });
+    return true;
+}
+
+ServiceReply DaemonService::tunDeviceReply(TunnelResult result) {
+    if (!result.device) {
+        logError(LogCategory::Daemon, "utun 创建失败: " + result.error);
+        return {errorReply(ErrorCode::TunnelCreation, result.error), {}};
     }
+    TunDevice& device = *result.device;
+    logDefault(LogCategory::Daemon, "utun 创建成功: " + device.name + " (fd " + std::to_string(device.fd.get()) + ")");
+    ServiceReply reply;
+    reply.reply.mutable_tun_device()->set_interface_name(device.name);
+    // The descriptor leaves with the reply and is closed here once sent: the client holds the only
+    // copy, and the device lives as long as the client keeps it open.
+    reply.fd = std::move(device.fd);
+    return reply;
 }
 
 DaemonReply DaemonService::getDefaultGateway() {
@@ -140,6 +184,10 @@ NetworkChangeMonitor& DaemonService::monitor() {
         monitor_ = std::make_unique<NetworkChangeMonitor>(event_, routes_, *dns_);
         monitor_->setUplinkFollower(
             [this](const std::string& router, const std::string& device) { followUplink(router, device); });
+        monitor_->setDnsWriteNotice([this](const std::string& device) {
+            if (const std::optional<ClientIdentity> owner = ledger_.monitorOwner())
+                ledger_.addDnsDevice(*owner, device);
+        });
     }
     return *monitor_;
 }
@@ -153,6 +201,17 @@ void DaemonService::addRecordedRoute(const ClientIdentity& caller, const state::
         ledger_.withdrawRoute(caller, route);
         throw;
     }
+}
+
+// A default route is removed only when this daemon added it, and then only that one: the machine's
+// own default route (often static as well) must survive a wrong or hostile request.
+std::optional<NextHop> DaemonService::addedWith(const state::RouteRecord& route) const {
+    if (!isDefaultRoute(route))
+        return std::nullopt;
+    const state::RouteRecord* added = ledger_.findRoute(route);
+    if (!added)
+        throw RouteError("拒绝删除不是本守护进程添加的默认路由: " + describeRoute(route));
+    return nextHopOf(*added);
 }
 
 void DaemonService::startMonitoring(const ClientIdentity& caller, const state::MonitorRecord& record) {
@@ -233,6 +292,7 @@ void DaemonService::shutdown(bool forGood) {
 
 // The operations whose only result is success or an error.
 DaemonReply DaemonService::perform(const DaemonRequest& request, const ClientIdentity& caller) {
+    refuseForeignDevice(request);
     switch (request.operation_case()) {
     case DaemonRequest::kConfigureInterface: {
         const auto& r = request.configure_interface();
@@ -255,8 +315,9 @@ DaemonReply DaemonService::perform(const DaemonRequest& request, const ClientIde
     }
     case DaemonRequest::kRemoveRoute: {
         const auto& r = request.remove_route();
-        routes_.removeRoute(r.destination(), r.netmask());
-        ledger_.forgetRoute(netRouteRecord(r.destination(), r.netmask(), std::nullopt, std::nullopt));
+        const auto route = netRouteRecord(r.destination(), r.netmask(), std::nullopt, std::nullopt);
+        routes_.removeRoute(r.destination(), r.netmask(), addedWith(route));
+        ledger_.forgetRoute(route);
         break;
     }
     case DaemonRequest::kAddHostRoute: {
@@ -271,11 +332,14 @@ DaemonReply DaemonService::perform(const DaemonRequest& request, const ClientIde
         break;
     case DaemonRequest::kSetDefaultRoute: {
         const auto& r = request.set_default_route();
-        const auto lower = netRouteRecord("0.0.0.0", "128.0.0.0", std::nullopt, r.device());
-        const auto upper = netRouteRecord("128.0.0.0", "128.0.0.0", std::nullopt, r.device());
-        addRecordedRoute(caller, lower, [&] {
-            addRecordedRoute(caller, upper, [&] { routes_.setDefaultRoute(r.gateway(), r.device()); });
-        });
+        // Each half is recorded on its own: a lower half that went in stays undoable when the upper
+        // one fails (it is not rolled back), and a failed lower half stops before the upper one.
+        using Half = RouteManager::Half;
+        for (const Half half : {Half::Lower, Half::Upper}) {
+            const char* destination = half == Half::Lower ? "0.0.0.0" : "128.0.0.0";
+            addRecordedRoute(caller, netRouteRecord(destination, "128.0.0.0", std::nullopt, r.device()),
+                             [&] { routes_.addDefaultRouteHalf(half, r.gateway(), r.device()); });
+        }
         break;
     }
     case DaemonRequest::kAddIpv6Route: {
@@ -288,8 +352,9 @@ DaemonReply DaemonService::perform(const DaemonRequest& request, const ClientIde
     }
     case DaemonRequest::kRemoveIpv6Route: {
         const auto& r = request.remove_ipv6_route();
-        routes_.removeIPv6Route(r.destination(), r.prefix_len());
-        ledger_.forgetRoute(ipv6RouteRecord(r.destination(), r.prefix_len(), std::nullopt, std::nullopt));
+        const auto route = ipv6RouteRecord(r.destination(), r.prefix_len(), std::nullopt, std::nullopt);
+        routes_.removeIPv6Route(r.destination(), r.prefix_len(), addedWith(route));
+        ledger_.forgetRoute(route);
         break;
     }
     case DaemonRequest::kSetDns: {

@@ -7,7 +7,7 @@
 #include "recovery/state_file.h"
 #include "route/route_manager.h"
 #include "tavo_daemon.pb.h"
-#include "tunnel/tunnel_manager.h"
+#include "tunnel/tunnel_worker.h"
 
 #include <functional>
 #include <memory>
@@ -26,8 +26,8 @@ struct ServiceReply {
     UniqueFd fd; // the tunnel descriptor of createTunDevice; travels with the reply
 };
 
-// Carries out the operations: validates the arguments, calls the component, turns its error into
-// an error object with a code. One instance serves every connection; it runs on the daemon's one
+// Carries out the operations: validates the arguments, refuses a device the daemon did not make,
+// calls the component, turns its error into an error object with a code. One instance serves every connection; it runs on the daemon's one
 // event loop, so the monitor and the DNS bookkeeping are never touched concurrently.
 //
 // Every change is recorded for the client process that asked for it (in the state file, before it
@@ -48,13 +48,18 @@ public:
     void shutdown(bool forGood);
 
     ServiceReply handle(const DaemonRequest& request, const ClientIdentity& caller);
+    // A tunnel device is made off the loop: for a valid createTunDevice this returns true and answer
+    // runs later, on the loop, with the reply. Every other request goes to handle().
+    bool handleLater(const DaemonRequest& request, std::function<void(ServiceReply)> answer);
+    // Closes a descriptor off the loop (a tunnel device's that never reached its client).
+    void dispose(UniqueFd fd) { tunnelWorker_.dispose(std::move(fd)); }
 
     // A reply carrying only an error object.
     static DaemonReply errorReply(ErrorCode code, const std::string& message);
 
 private:
     ServiceReply dispatch(const DaemonRequest& request, const ClientIdentity& caller);
-    ServiceReply createTunDevice(const CreateTunDeviceRequest& request);
+    static ServiceReply tunDeviceReply(TunnelResult result);
     DaemonReply getVersion() const;
     DaemonReply getDefaultGateway();
     DaemonReply getDefaultDNSServers();
@@ -65,6 +70,7 @@ private:
     // for one) leaves no record, so the route is never removed on the caller's behalf.
     void addRecordedRoute(const ClientIdentity& caller, const state::RouteRecord& route,
                           const std::function<void()>& add);
+    std::optional<NextHop> addedWith(const state::RouteRecord& route) const;
     void startMonitoring(const ClientIdentity& caller, const state::MonitorRecord& record);
     void resumeMonitoring(const state::MonitorRecord& record);
     void rememberUplink();
@@ -72,7 +78,7 @@ private:
     void followUplink(const std::string& router, const std::string& device);
 
     sd_event* event_;
-    TunnelManager tunnels_;
+    TunnelWorker tunnelWorker_;
     InterfaceManager interfaces_;
     RouteManager routes_;
     std::unique_ptr<DNSManager> dns_;

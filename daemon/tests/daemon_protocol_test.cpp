@@ -150,6 +150,42 @@ TEST_F(DaemonProtocolTest, OnlyAClientThatStopsReadingForLongIsDisconnected) {
     EXPECT_EQ(other.call(getVersion()).reply.version().pid(), daemon.pid());
 }
 
+// Clients that ask for tunnel devices and go before taking them: the daemon makes the devices and
+// closes them again, each close holding the kernel's network lock for a while. Another client is
+// answered long before that work is done, however much of it is queued.
+TEST_F(DaemonProtocolTest, TunnelDevicesNobodyTakesKeepNoOtherClientWaiting) {
+    using Clock = std::chrono::steady_clock;
+    constexpr int kAbandoned = 100;
+    const std::string packet = createTunDevice(-1).SerializeAsString();
+    const auto start = Clock::now();
+    for (int i = 0; i < kAbandoned; ++i) {
+        DaemonClient abandoned = daemon_->connect();
+        abandoned.sendRaw(packet.data(), packet.size());
+    }
+    const auto asked = Clock::now();
+    DaemonClient another = daemon_->connect();
+    EXPECT_EQ(another.call(getVersion()).reply.version().pid(), daemon_->pid());
+    const auto answered = Clock::now();
+
+    const auto allDone = [&] {
+        int made = 0;
+        for (const std::string& line : daemon_->logLines())
+            made += line.find("utun 创建成功") != std::string::npos ? 1 : 0;
+        return made == kAbandoned && daemon_->openDescriptorsTo("/dev/net/tun") == 0;
+    };
+    const auto deadline = Clock::now() + 120s;
+    while (!allDone() && Clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(allDone()) << daemon_->logText();
+    const auto done = Clock::now();
+
+    // Relative, so that a slow machine slows both alike: before, the answer waited for the queue.
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(answered - asked);
+    const auto queued = std::chrono::duration_cast<std::chrono::milliseconds>(done - start);
+    EXPECT_LT(waited * 4, queued) << "answered after " << waited.count() << " ms of " << queued.count() << " ms";
+    EXPECT_EQ(call(getVersion()).reply.version().pid(), daemon_->pid());
+}
+
 TEST_F(DaemonProtocolTest, ASecondDaemonOnALiveSocketRefusesToStart) {
     DaemonOptions options;
     options.socketPath = daemon_->socketPath();

@@ -6,8 +6,10 @@
 #include "dns/resolv_conf_backend.h"
 #include "dns/resolv_conf_file.h"
 #include "tests/support/captured_log.h"
+#include "tests/support/daemon_requests.h"
 #include "tests/support/files.h"
 #include "tests/support/mounted_resolv_conf.h"
+#include "tests/support/netns_fixture.h"
 #include "tests/support/private_namespaces.h"
 #include "tests/support/temp_dir.h"
 
@@ -76,7 +78,7 @@ TEST_F(EtcResolvConfTest, PrependTwiceWritesOnceAndResetRestoresThePhysicalList)
     EXPECT_EQ(manager_->modifiedDNSKeys(), std::vector<std::string>{kEtcResolvConf});
 
     manager_->resetDNS("utun7");
-    EXPECT_EQ(etcNameservers(), std::vector<std::string>{"192.168.1.1"});
+    EXPECT_EQ(readFile(kEtcResolvConf), kPhysicalFile);
     EXPECT_TRUE(manager_->modifiedDNSKeys().empty());
     EXPECT_TRUE(manager_->vpnDNSServers().empty());
 
@@ -85,7 +87,8 @@ TEST_F(EtcResolvConfTest, PrependTwiceWritesOnceAndResetRestoresThePhysicalList)
               std::string::npos)
         << lines;
     EXPECT_NE(lines.find("daemon: DNS 已前插到物理接口: servers=10.0.0.53\n"), std::string::npos);
-    EXPECT_NE(lines.find("daemon: DNS 已恢复: key=/etc/resolv.conf, servers=192.168.1.1\n"), std::string::npos);
+    EXPECT_NE(lines.find("daemon: DNS 已恢复: key=/etc/resolv.conf, servers=192.168.1.1,10.0.0.53\n"),
+              std::string::npos);
     EXPECT_NE(lines.find("daemon: DNS 已重置: device=utun7\n"), std::string::npos);
 }
 
@@ -181,13 +184,19 @@ TEST(DNSManagerIPv6, NewEntryWithoutOverrideIsRecordedAndLeavesTheFileAlone) {
     EXPECT_EQ(readFile(path), kPhysicalFile);
 }
 
-// Outside a mount point the file is replaced atomically: a new inode, no temporary files left.
+// Outside a mount point the file is replaced atomically: a new inode with the old one's mode and
+// owner, no temporary files left.
 TEST(ResolvConfFileWrite, ReplacesByRenameAndFollowsASymbolicLink) {
     TempDir dir;
     fs::create_directory(dir.path() + "/run");
     const std::string target = dir.path() + "/run/resolv.conf";
     const std::string link = dir.path() + "/resolv.conf";
     writeFile(target, kPhysicalFile);
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+    }
     fs::create_symlink(target, link);
     struct stat before {};
     ::stat(target.c_str(), &before);
@@ -201,7 +210,10 @@ TEST(ResolvConfFileWrite, ReplacesByRenameAndFollowsASymbolicLink) {
     struct stat after {};
     ::stat(target.c_str(), &after);
     EXPECT_NE(before.st_ino, after.st_ino);
-    EXPECT_EQ(after.st_mode & 0777, 0644u);
+    EXPECT_EQ(after.st_mode & 0777, 0640u);
+    if (root) {
+        EXPECT_EQ(after.st_uid, 65534u);
+    }
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() + "/run"), fs::directory_iterator{}), 1);
 }
 
@@ -254,6 +266,57 @@ TEST(ResolvConfChangeWatch, ReportsReplacementAndInPlaceWrites) {
         EXPECT_TRUE(keys.empty());
     }
     sd_event_unref(event);
+}
+
+// Through the daemon: whatever was written in between, a reset gives back the file's own bytes
+// (tabs and comments included) once nobody else has changed it.
+const std::string kHandWritten = "# the administrator's\nsearch home.example\nnameserver\t192.168.50.53\n"
+                                 "nameserver 10.0.0.53 # secondary\noptions edns0\n";
+
+class ResolvConfThroughTheDaemonTest : public NetnsDaemonTest {
+protected:
+    DaemonOptions daemonOptions() override {
+        DaemonOptions options;
+        options.resolvConf = kHandWritten;
+        return options;
+    }
+
+    void expectSuccess(const DaemonRequest& request) {
+        const DaemonReply reply = call(request).reply;
+        EXPECT_FALSE(reply.has_error()) << reply.error().message();
+    }
+
+    std::string file() const { return readFile(daemon_->resolvConfPath()); }
+};
+
+TEST_F(ResolvConfThroughTheDaemonTest, ResetPutsBackTheOriginalBytes) {
+    const DaemonClientReply first = call(createTunDevice(-1));
+    const DaemonClientReply second = call(createTunDevice(-1));
+    ASSERT_TRUE(first.fd && second.fd);
+    using Steps = std::vector<DaemonRequest>;
+    const std::vector<std::pair<const char*, Steps>> cases{
+        {"prepend, reset", {setDNS("utun0", {"10.8.0.1"}, {}, {}, DnsMode::Prepend), resetDNS("utun0")}},
+        {"override, reset", {setDNS("utun0", {"10.8.0.1"}, {"corp.example"}), resetDNS("utun0")}},
+        {"prepend, override by another, resets in that order",
+         {setDNS("utun0", {"10.8.0.1"}, {}, {}, DnsMode::Prepend), setDNS("utun1", {"10.9.0.1"}), resetDNS("utun0"),
+          resetDNS("utun1")}},
+        {"override, prepend by another, resets the other way round",
+         {setDNS("utun0", {"10.8.0.1"}), setDNS("utun1", {"10.9.0.1"}, {}, {}, DnsMode::Prepend), resetDNS("utun1"),
+          resetDNS("utun0")}},
+        {"override, teardown", {setDNS("utun0", {"10.8.0.1"}), teardown("utun0")}},
+    };
+    for (const auto& [name, steps] : cases) {
+        SCOPED_TRACE(name);
+        for (const DaemonRequest& step : steps)
+            expectSuccess(step);
+        EXPECT_EQ(file(), kHandWritten);
+    }
+
+    // Someone else rewrote the file meanwhile: theirs stays, without the VPN's servers.
+    expectSuccess(setDNS("utun0", {"10.8.0.1"}, {}, {}, DnsMode::Prepend));
+    writeFile(daemon_->resolvConfPath(), "nameserver 10.8.0.1\nnameserver 172.16.0.1 # new network\n");
+    expectSuccess(resetDNS("utun0"));
+    EXPECT_EQ(ResolvConfFile::nameservers(file()), std::vector<std::string>{"172.16.0.1"});
 }
 
 } // namespace

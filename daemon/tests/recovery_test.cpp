@@ -167,6 +167,40 @@ TEST_F(RecoveryTest, ARouteThatExistedBeforeIsNotTakenOver) {
     EXPECT_EQ(routeTo("10.99.6.0/24"), "") << "ours: removed";
 }
 
+// The upper half of the default route is taken (by the machine): the lower half the daemon added
+// stays while the client lives and goes with it. A monitor that was the client's only DNS writer
+// has its DNS undone too.
+TEST_F(RecoveryTest, WhatAClientChangedHalfwayOrThroughTheMonitorIsUndone) {
+    ns_->ipOrFail({"route", "add", "128.0.0.0/1", "via", "10.2.0.1", "dev", "wlan1"});
+    const std::string machine = ns_->snapshot();
+    ForkedClient app(daemon_->socketPath(), [](DaemonClient& client) {
+        DaemonClientReply created = client.call(createTunDevice(-1));
+        if (!created.fd)
+            return false;
+        created.fd.release();
+        if (!succeeded(client, configureInterface("utun0", kTunAddress, 1400, "255.255.255.255")))
+            return false;
+        const bool halfway = client.call(setDefaultRoute(kTunAddress, "utun0")).reply.error().message() ==
+                             "write(route ADD): File exists (17)";
+        // A reset of the device's DNS before the monitor writes it again: that write is still undone.
+        return halfway &&
+               succeeded(client, startNetworkMonitoring(kVpnGateway, "utun0", kTunAddress, {"10.8.0.1"}, 2)) &&
+               succeeded(client, resetDNS("utun0"));
+    });
+    ASSERT_TRUE(app.ok()) << daemon_->logText();
+    EXPECT_EQ(routeTo("0.0.0.0/1"), "0.0.0.0/1 dev utun0 proto static scope link");
+    // A DHCP client rewrites the file; the split-tunnel monitor puts the tunnel's server in front.
+    writeFile(daemon_->resolvConfPath(), "nameserver 10.2.0.1\n");
+    ASSERT_TRUE(daemon_->waitForLog("WiFi 切换后分流 DNS 已重新前插: 10.8.0.1")) << daemon_->logText();
+
+    app.kill();
+
+    ASSERT_TRUE(daemon_->waitForLog("的网络配置已撤销")) << daemon_->logText();
+    EXPECT_EQ(ns_->snapshot(), machine);
+    EXPECT_EQ(readFile(daemon_->resolvConfPath()), "nameserver 10.2.0.1\n");
+    EXPECT_FALSE(stateFileExists());
+}
+
 TEST_F(RecoveryTest, StateFileIsRootOnly) {
     ASSERT_TRUE(configureSession(*client_, Tunnel::full));
     struct stat file {

@@ -135,7 +135,6 @@ TEST_F(RouteManagerTest, KernelRefusalsAndIPv6ValuesInIPv4RoutesAreCode3) {
         {"missing host route", {}, removeHostRoute("203.0.113.9"), "write(route DELETE): No such process (3)"},
         {"missing net route", {}, removeRoute("10.31.0.0", "255.255.0.0"), "write(route DELETE): No such process (3)"},
         {"missing IPv6 route", {}, removeIPv6Route("fd00:31::", 64), "write(route6 DELETE): No such process (3)"},
-        {"missing IPv6 default route", {}, removeIPv6Route("::", 0), "write(route6 DELETE): No such process (3)"},
         {"IPv6 host in an IPv4 route",
          {},
          addHostRoute("2001:db8::1", "192.168.50.1"),
@@ -163,6 +162,59 @@ TEST_F(RouteManagerTest, KernelRefusalsAndIPv6ValuesInIPv4RoutesAreCode3) {
         EXPECT_EQ(reply.error().message(), c.expectedMessage);
         EXPECT_EQ(routeTable() + routeTable(true), before);
     }
+}
+
+// The uplink's default route is static (as a static network configuration makes it) and the
+// kernel's subnet route sits beside it: no removal request may take either away.
+TEST_F(RouteManagerTest, TheMachinesOwnRoutesSurviveEveryRemoval) {
+    ns_->ipOrFail(
+        {"route", "add", "default", "via", "192.168.50.1", "dev", "eth0", "proto", "static", "metric", "100"});
+    ns_->ipOrFail({"-6", "route", "add", "default", "via", "fd00:50::1", "dev", "eth0", "proto", "static"});
+    const std::string machine = routeTable() + routeTable(true);
+
+    const std::vector<FailureCase> cases{
+        {"host bits under a zero mask", {}, removeRoute("10.78.0.0", "0.0.0.0"), "路由目标超出其掩码: 10.78.0.0/0"},
+        {"the default route",
+         {},
+         removeRoute("0.0.0.0", "0.0.0.0"),
+         "拒绝删除不是本守护进程添加的默认路由: 0.0.0.0/0.0.0.0"},
+        {"the IPv6 default route", {}, removeIPv6Route("::", 0), "拒绝删除不是本守护进程添加的默认路由: ::/0"},
+        {"IPv6 host bits under a zero prefix", {}, removeIPv6Route("fd00:78::", 0), "路由目标超出其掩码: fd00:78::/0"},
+        {"adding with host bits under a zero mask",
+         {},
+         addRoute("10.78.0.0", "0.0.0.0", {}, "utun0"),
+         "路由目标超出其掩码: 10.78.0.0/0"},
+        {"the kernel's subnet route",
+         {},
+         removeRoute("192.168.50.0", "255.255.255.0"),
+         "write(route DELETE): No such process (3)"},
+        {"a host route through the kernel's subnet",
+         {},
+         removeHostRoute("192.168.50.7"),
+         "write(route DELETE): No such process (3)"},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DaemonReply reply = call(c.failing).reply;
+        EXPECT_EQ(reply.error().code(), 3);
+        EXPECT_EQ(reply.error().message(), c.expectedMessage);
+        EXPECT_EQ(routeTable() + routeTable(true), machine);
+    }
+    EXPECT_EQ(call(getDefaultGateway()).reply.default_gateway().gateway(), "192.168.50.1");
+
+    // A default route this daemon added is removed, and only that one.
+    ASSERT_FALSE(call(addRoute("0.0.0.0", "0.0.0.0", {}, "utun0")).reply.has_error());
+    EXPECT_FALSE(call(removeRoute("0.0.0.0", "0.0.0.0")).reply.has_error());
+    EXPECT_EQ(routeTable() + routeTable(true), machine);
+
+    // Added again, then gone with its device: its removal must not fall back on the uplink's.
+    ASSERT_FALSE(call(addRoute("0.0.0.0", "0.0.0.0", {}, "utun0")).reply.has_error());
+    tun_.reset();
+    const std::string withoutTheTunnel = routeTable() + routeTable(true);
+    EXPECT_EQ(call(removeRoute("0.0.0.0", "0.0.0.0")).reply.error().message(),
+              "write(route DELETE): No such process (3)");
+    EXPECT_EQ(routeTable() + routeTable(true), withoutTheTunnel);
+    EXPECT_EQ(call(getDefaultGateway()).reply.default_gateway().gateway(), "192.168.50.1");
 }
 
 TEST_F(RouteManagerTest, DefaultGatewayIsTheLowestMetricPhysicalUplink) {

@@ -2,6 +2,7 @@
 // own, through the real daemon.
 
 #include "tests/support/daemon_requests.h"
+#include "tests/support/files.h"
 #include "tests/support/netns_fixture.h"
 
 #include <netinet/in.h>
@@ -208,6 +209,50 @@ TEST_F(TunnelInterfaceTest, TeardownRemovesTheAddressAndBringsTheLinkDown) {
     EXPECT_FALSE(teardown("utun0", "10.77.0.2").has_error());
     for (const std::string& line : daemon_->logLines())
         EXPECT_EQ(line.find("删除 IPv4 地址失败"), std::string::npos) << line;
+}
+
+// The daemon changes only the tunnel devices it made: the uplink, the loopback and a tunnel device
+// of another program are refused before anything changes, whichever operation names them.
+TEST_F(TunnelInterfaceTest, DevicesTheDaemonDidNotMakeAreRefused) {
+    ns_->ipOrFail({"link", "add", "eth0", "type", "veth", "peer", "name", "eth0p"});
+    ns_->ipOrFail({"addr", "add", "192.168.50.2/24", "dev", "eth0"});
+    ns_->ipOrFail({"link", "set", "eth0", "up"});
+    ns_->ipOrFail({"link", "set", "eth0p", "up"});
+    ns_->ipOrFail({"route", "add", "default", "via", "192.168.50.1"});
+    ns_->ipOrFail({"tuntap", "add", "dev", "utun7", "mode", "tun"});
+    DaemonClientReply ours = createTun(-1);
+    ASSERT_FALSE(ours.reply.has_error()) << ours.reply.error().message();
+    const std::string system = ns_->snapshot();
+    const std::string resolvConf = readFile(daemon_->resolvConfPath());
+
+    for (const std::string device : {"eth0", "lo", "utun7"}) {
+        const std::vector<DaemonRequest> requests{
+            configureInterface(device, "10.33.0.2", 9000),
+            configureIPv6Interface(device, "fd00:33::2", 64, 1400),
+            tavo::daemon::testing::teardown(device, "192.168.50.2"),
+            setDNS(device, {"10.33.0.53"}),
+            setDNS(device, {"10.33.0.53"}, {}, {}, DnsMode::Prepend),
+            setIPv6DNS(device, {"fd00:33::53"}),
+            resetDNS(device),
+            setIPv4ServiceState(device, "10.33.0.2"),
+            resetIPv4ServiceState(device),
+            startNetworkMonitoring("203.0.113.10", device, "10.33.0.2", {"10.33.0.53"}, 1),
+        };
+        for (const DaemonRequest& request : requests) {
+            SCOPED_TRACE(device + ": " + std::to_string(request.operation_case()));
+            const DaemonReply reply = call(request).reply;
+            EXPECT_EQ(reply.error().code(), 3);
+            EXPECT_EQ(reply.error().message(), "拒绝更改不是本守护进程创建的设备: " + device);
+        }
+    }
+    EXPECT_EQ(ns_->snapshot(), system);
+    EXPECT_EQ(readFile(daemon_->resolvConfPath()), resolvConf);
+
+    // Its own device the daemon configures as before, also after a restart of the daemon.
+    ASSERT_TRUE(daemon_->restart());
+    client_.emplace(daemon_->connect());
+    const DaemonReply configured = configureIPv4("utun0", "10.77.0.2", std::nullopt, std::nullopt, 1400);
+    EXPECT_FALSE(configured.has_error()) << configured.error().message();
 }
 
 TEST_F(TunnelInterfaceTest, TeardownOfAnInterfaceThatIsGoneSucceedsAndLogsNonFatalSteps) {

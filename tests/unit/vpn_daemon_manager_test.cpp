@@ -87,6 +87,8 @@ TEST_F(DaemonManagerTest, InvalidAnswersAreRefused) {
 
     answer(QStringLiteral("daemonCreateTunDevice"), QVariantMap{{"ifname", "utun0"}});
     EXPECT_THROW(TAVODaemonManager::createTunDevice(), PlatformException);
+    answer(QStringLiteral("daemonCreateTunDevice"), QVariantMap{{"fd", qint64(-1)}, {"ifname", "utun0"}});
+    EXPECT_THROW(TAVODaemonManager::createTunDevice(), PlatformException);
 
     answer(QStringLiteral("daemonGetDefaultGateway"), QVariantMap{{"gateway", "10.0.0.1"}});
     try {
@@ -99,9 +101,14 @@ TEST_F(DaemonManagerTest, InvalidAnswersAreRefused) {
 }
 
 TEST_F(DaemonManagerTest, AnswersAndArguments) {
-    answer(QStringLiteral("daemonCreateTunDevice"), QVariantMap{{"fd", qint64(-1)}, {"ifname", "utun4"}});
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    close(pipeEnds[1]);
+    answer(QStringLiteral("daemonCreateTunDevice"), QVariantMap{{"fd", qint64(pipeEnds[0])}, {"ifname", "utun4"}});
     const TunDevice device = TAVODaemonManager::createTunDevice();
     EXPECT_EQ(device.ifname, QStringLiteral("utun4"));
+    EXPECT_EQ(device.fd, pipeEnds[0]);
+    close(pipeEnds[0]);
     EXPECT_EQ(channel_->calls().last().arguments, (QVariantMap{{"unit", qint64(-1)}}));
 
     EXPECT_TRUE(TAVODaemonManager::getDefaultDNSServers().isEmpty());

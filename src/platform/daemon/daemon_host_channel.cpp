@@ -160,9 +160,13 @@ QString fromStd(const std::string& value) {
 QVariant answerOf(daemon::DaemonClientReply& reply) {
     const DaemonReply& r = reply.reply;
     switch (r.result_case()) {
-    case DaemonReply::kTunDevice:
-        return QVariantMap{{QStringLiteral("fd"), qint64(reply.fd.release())},
-                           {QStringLiteral("ifname"), fromStd(r.tun_device().interface_name())}};
+    case DaemonReply::kTunDevice: {
+        QVariantMap answer{{QStringLiteral("ifname"), fromStd(r.tun_device().interface_name())}};
+        // A reply whose descriptor did not arrive answers without "fd": the caller's check fails it.
+        if (reply.fd)
+            answer.insert(QStringLiteral("fd"), qint64(reply.fd.release()));
+        return answer;
+    }
     case DaemonReply::kDefaultGateway:
         return QVariantMap{{QStringLiteral("gateway"), fromStd(r.default_gateway().gateway())},
                            {QStringLiteral("device"), fromStd(r.default_gateway().interface_name())}};
@@ -251,6 +255,12 @@ QVariant DaemonHostChannel::preflight() {
     request.mutable_get_version();
     try {
         const daemon::DaemonClientReply reply = client->call(request, options_.replyTimeout);
+        if (reply.reply.has_error() || !reply.reply.has_version()) {
+            const QString reason =
+                reply.reply.has_error() ? fromStd(reply.reply.error().message()) : QStringLiteral("回复中没有版本");
+            return QVariantMap{{QStringLiteral("status"), QStringLiteral("failed")},
+                               {QStringLiteral("error"), QStringLiteral("守护进程未能回答版本查询: ") + reason}};
+        }
         const QString version = fromStd(reply.reply.version().version());
         if (version != options_.expectedVersion) {
             return QVariantMap{

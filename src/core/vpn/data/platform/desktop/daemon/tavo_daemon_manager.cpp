@@ -159,7 +159,8 @@ TunDevice TAVODaemonManager::createTunDevice() {
     const QVariant ifname = map.value(QStringLiteral("ifname"));
     const bool fdIsInteger = fd.typeId() == QMetaType::LongLong || fd.typeId() == QMetaType::Int;
     const bool ifnameIsText = ifname.typeId() == QMetaType::QString;
-    if (!fdIsInteger || !ifnameIsText) {
+    // A negative number is no descriptor: the device did not arrive.
+    if (!fdIsInteger || fd.toLongLong() < 0 || !ifnameIsText) {
         // A descriptor that came without a name is ours all the same: do not leak it.
         if (fdIsInteger && fd.toLongLong() >= 0)
             ::close(static_cast<int>(fd.toLongLong()));
