@@ -1,8 +1,7 @@
-# The distribution's hardening flags (what dpkg-buildflags gives with hardening=+all) for the
-# directory that includes this file: position-independent executables, a read-only relocation
-# table resolved at start (RELRO + BIND_NOW), fortified libc calls and stack protection. The
-# binaries that run as root or are loaded into another program include it. Sanitizer builds keep
-# their own instrumentation (the fortified calls would bypass it).
+# The distribution's hardening flags (what dpkg-buildflags gives with hardening=+all) for the whole
+# project: position-independent executables, a read-only relocation table resolved at start
+# (RELRO + BIND_NOW), fortified libc calls and stack protection. Sanitizer builds keep their own
+# instrumentation (the fortified calls would bypass it).
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 include(CheckPIESupported)
 check_pie_supported()
