@@ -31,7 +31,7 @@ Dialog {
 
     ResetPasswordForm {
         id: form
-        app: root.app
+        account: root.app.account
         onSucceeded: {
             root.close()
             root.finished(true)
@@ -49,6 +49,7 @@ Dialog {
             Layout.leftMargin: 24
             Layout.topMargin: 16
             text: root.title
+            textFormat: Text.PlainText
             color: root.theme.colors.onSurface
             font.pixelSize: 18
             font.bold: true

@@ -90,6 +90,7 @@ ColumnLayout {
     Label {
         visible: root.error !== ""
         text: root.error
+        textFormat: Text.PlainText
         color: root.theme.colors.error
         font.pixelSize: 12
         Accessible.role: Accessible.StaticText

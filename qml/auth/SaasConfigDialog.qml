@@ -42,6 +42,7 @@ Dialog {
         }
         Label {
             text: root.controller ? root.controller.currentEndpoint : ""
+            textFormat: Text.PlainText
             color: root.theme.colors.error
             Accessible.role: Accessible.StaticText
             Accessible.name: text

@@ -32,6 +32,7 @@ Dialog {
             Layout.leftMargin: 24
             Layout.topMargin: 16
             text: root.title
+            textFormat: Text.PlainText
             font.pixelSize: 18
             font.bold: true
             color: root.theme.colors.onSurface
@@ -63,7 +64,7 @@ Dialog {
 
             SecondFactorController {
                 id: controller
-                app: root.app
+                auth: root.app.auth
                 Component.onCompleted: load()
                 onFinished: verified => root.pending.answer(verified)
             }
@@ -185,6 +186,7 @@ Dialog {
                     anchors.centerIn: parent
                     visible: !(loader.item && loader.item.controller.verifying)
                     text: verify.text
+                    textFormat: Text.PlainText
                     color: root.theme.colors.onPrimary
                     opacity: verify.enabled ? 1 : 0.6
                 }

@@ -16,12 +16,16 @@ ColumnLayout {
 
     AuthFormController {
         id: controller
-        app: root.app
+        auth: root.app.auth
+        loginHistory: root.app.loginHistory
+        toast: root.app.toast
+        confirmation: root.app.confirmation
         passwordMode: root.passwordMode
     }
 
     Label {
         text: root.passwordMode ? "账号密码登录" : "验证码登录"
+        textFormat: Text.PlainText
         font.pixelSize: 22
         font.bold: true
         color: root.theme.colors.onSurface
@@ -128,6 +132,7 @@ ColumnLayout {
                 anchors.centerIn: parent
                 visible: !controller.signingIn
                 text: signIn.text
+                textFormat: Text.PlainText
                 color: root.theme.colors.onPrimary
                 opacity: signIn.enabled ? 1 : 0.6
             }

@@ -39,6 +39,7 @@ Dialog {
                 required property var modelData
 
                 text: modelData.text
+                textFormat: Text.PlainText
                 color: root.theme.colors.primary
 
                 MouseArea {

@@ -32,6 +32,7 @@ Column {
     Label {
         width: parent.width
         text: root.message
+        textFormat: Text.PlainText
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
         color: root.theme.colors.onSurfaceVariant

@@ -19,7 +19,7 @@ Rectangle {
 
     ActivityListModel {
         id: entries
-        app: root.app
+        activities: root.app.activities
         dark: root.app.theme.dark
     }
 
@@ -44,6 +44,7 @@ Rectangle {
         }
         Label {
             text: "加载失败: " + entries.errorText
+            textFormat: Text.PlainText
             color: root.app.theme.colors.onSurface
         }
     }

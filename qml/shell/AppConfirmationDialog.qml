@@ -28,6 +28,7 @@ Dialog {
     Label {
         width: parent.width
         text: root.controller ? root.controller.content : ""
+        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         color: root.theme.colors.onSurface
     }

@@ -1,6 +1,6 @@
 // The shell's shared parts: toasts (kinds, places, expiry, swipe), the confirmation dialog's
 // answers, the themes (interpolation and the fixed values), the font choice and the splash.
-#include "app/shell/confirmation_dialog.h"
+#include "shared/dialogs/confirmation_dialog.h"
 #include "app/shell/toast_list_model.h"
 #include "app/themes/app_color_scheme.h"
 #include "app/themes/app_theme.h"
