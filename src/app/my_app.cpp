@@ -135,6 +135,10 @@ PublicService* MyApp::publicService() const {
 QString MyApp::appVersion() const {
     return container_ ? container_->deviceInfo.appVersion : QString();
 }
+bool MyApp::isDarkSelected() const {
+    return container_ && container_->settings.themeMode() == ThemeMode::dark;
+}
+
 bool MyApp::isDesktop() const {
     return !container_ || !container_->deviceInfo.isMobile();
 }
@@ -231,6 +235,7 @@ void MyApp::updateNotificationInputs() {
 
 void MyApp::applyThemeMode() {
     theme_->setBrightness(brightnessOf(container_->settings.themeMode()));
+    Q_EMIT themeModeChanged();
 }
 
 void MyApp::selectTheme(const QString& mode) {

@@ -76,6 +76,8 @@ class MyApp : public QObject {
     Q_PROPERTY(tavo::PublicService* publicService READ publicService NOTIFY startedChanged)
     Q_PROPERTY(QString appVersion READ appVersion NOTIFY startedChanged)
     Q_PROPERTY(bool desktop READ isDesktop NOTIFY startedChanged)
+    // The stored theme preference is dark (the theme toggle's pill follows it, not the system's).
+    Q_PROPERTY(bool darkSelected READ isDarkSelected NOTIFY themeModeChanged)
 public:
     explicit MyApp(WindowLifecycleChannel& lifecycleChannel, QObject* parent = nullptr);
     ~MyApp() override;
@@ -119,12 +121,14 @@ public:
     PublicService* publicService() const;
     QString appVersion() const;
     bool isDesktop() const;
+    bool isDarkSelected() const;
 
     // The theme toggle: "light" or "dark", stored in the settings.
     Q_INVOKABLE void selectTheme(const QString& mode);
 
 Q_SIGNALS:
     void startedChanged();
+    void themeModeChanged();
 
 private:
     void applyThemeMode();
