@@ -36,7 +36,8 @@ QString AccessEndpointsPageModel::view() const {
     if (!endpoints_)
         return QStringLiteral("loading");
     const auto& state = endpoints_->state();
-    if (state.isLoading())
+    // A reload (pull to refresh, "刷新") keeps the cards on screen under the refresh spinner.
+    if (state.isLoading() && !state.value())
         return QStringLiteral("loading");
     if (state.hasError())
         return QStringLiteral("error");
