@@ -14,9 +14,9 @@ import pyatspi
 
 sys.path.insert(0, os.path.dirname(__file__))
 from backend import RunningBackend, seed_signed_in  # noqa: E402
-from robot import App, _walk, in_screen_order, is_showing, poll  # noqa: E402
+from desktop_case import DesktopTestCase  # noqa: E402
+from robot import _walk, in_screen_order, is_showing, poll  # noqa: E402
 
-TAVO = os.environ["TAVO_APP_EXE"]
 STACK = os.environ["TAVO_STACK_DIR"]
 NOTIFICATIONS = os.environ.get("TAVO_NOTIFICATIONS_LOG")
 GATEWAY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "testbed", "gateway")
@@ -43,7 +43,7 @@ def tunnel_traces():
             "dns": dns}
 
 
-class EndpointsOnTheStack(unittest.TestCase):
+class EndpointsOnTheStack(DesktopTestCase):
     @classmethod
     def setUpClass(cls):
         cls.backend = RunningBackend.of_stack()
@@ -51,8 +51,7 @@ class EndpointsOnTheStack(unittest.TestCase):
         cls.clean = tunnel_traces()
 
     def setUp(self):
-        self.app = App(TAVO, env={"LANG": "zh_CN.UTF-8", **self.backend.app_env()}).start()
-        self.addCleanup(self.app.stop)
+        self.app = self.start_app()
         self.addCleanup(self.disconnect_if_connected)
         self.app.find("frame", "TAVO零信任")
 

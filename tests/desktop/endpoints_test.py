@@ -6,24 +6,18 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from backend import Backend, seed_signed_in  # noqa: E402
-from robot import App, _walk, in_screen_order, is_showing, poll  # noqa: E402
-
-TAVO = os.environ["TAVO_APP_EXE"]
+from desktop_case import DesktopTestCase  # noqa: E402
+from robot import _walk, in_screen_order, is_showing, poll  # noqa: E402
 
 
-class EndpointsWithoutBackend(unittest.TestCase):
+class EndpointsWithoutBackend(DesktopTestCase):
     @classmethod
     def setUpClass(cls):
         # Signed in for real, then the backend goes away: the list cannot be loaded.
-        cls.backend = Backend().start()
-        seed_signed_in(cls.backend)
-        cls.env = {"LANG": "zh_CN.UTF-8", **cls.backend.app_env()}
-        cls.backend.stop()
+        cls.start_class_backend().stop()
 
     def setUp(self):
-        self.app = App(TAVO, env=self.env).start()
-        self.addCleanup(self.app.stop)
+        self.app = self.start_app()
         self.app.find("frame", "TAVO零信任")
 
     def load_attempts(self):

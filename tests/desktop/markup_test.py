@@ -9,10 +9,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from account_test import SecondDevice  # noqa: E402
-from backend import Backend, seed_signed_in  # noqa: E402
-from robot import App  # noqa: E402
-
-TAVO = os.environ["TAVO_APP_EXE"]
+from desktop_case import DesktopTestCase  # noqa: E402
 
 
 class Listener:
@@ -39,21 +36,18 @@ class Listener:
         self.socket.close()
 
 
-class MarkupFromTheBackend(unittest.TestCase):
+class MarkupFromTheBackend(DesktopTestCase):
     def test_a_device_named_like_html_is_shown_as_text_and_fetches_nothing(self):
         listener = Listener()
         self.addCleanup(listener.close)
-        backend = Backend().start()
-        self.addCleanup(backend.stop)
-        seed_signed_in(backend)
+        backend = self.start_backend()
         name = f'<img src="http://127.0.0.1:{listener.port}/name.png">'
         model = f'<b>Robot</b><img src="http://127.0.0.1:{listener.port}/model.png">'
         device = SecondDevice(backend)
         device.env.update({"TAVO_DEVICE_NAME": name, "TAVO_DEVICE_MODEL": model})
         device.sign_in()
 
-        app = App(TAVO, env={"LANG": "zh_CN.UTF-8", **backend.app_env()}).start()
-        self.addCleanup(app.stop)
+        app = self.start_app()
         app.find("frame", "TAVO零信任")
         app.press("push button", "账户")
         app.find("label", name)
