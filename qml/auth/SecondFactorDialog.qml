@@ -128,18 +128,30 @@ Dialog {
                         selected: controller.selectedMethod === modelData.methodType
                         busy: controller.sending && selected
                         tappable: !controller.sending && controller.countdown <= 0
-                        // While the countdown runs only the chosen method stays.
-                        visible: controller.countdown <= 0 || selected
-                        opacity: visible ? 1 : 0
+                        // While the countdown runs only the chosen method stays; the others fade
+                        // and fold away, and come back the same way.
+                        readonly property bool shown: controller.countdown <= 0 || selected
+                        property real shownHeight: shown ? implicitHeight : 0
+                        Layout.preferredHeight: shownHeight
+                        opacity: shown ? 1 : 0
+                        visible: shownHeight > 0
+                        clip: true
+                        Behavior on shownHeight { NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
                         Behavior on opacity { NumberAnimation { duration: 300 } }
                         onTapped: controller.requestCode(modelData.methodType)
                     }
                 }
 
                 ColumnLayout {
+                    // The code section fades in and unfolds once a method is chosen.
+                    readonly property bool shown: controller.selectedMethod !== ""
+                    property real shownHeight: shown ? implicitHeight : 0
                     Layout.fillWidth: true
-                    visible: controller.selectedMethod !== ""
-                    opacity: visible ? 1 : 0
+                    Layout.preferredHeight: shownHeight
+                    opacity: shown ? 1 : 0
+                    visible: shownHeight > 0
+                    clip: true
+                    Behavior on shownHeight { NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
                     Behavior on opacity { NumberAnimation { duration: 300 } }
 
                     Label {
