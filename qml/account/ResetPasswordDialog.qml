@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Tavo.Shell
 import Tavo.Account
 
 // "修改密码": old, new and repeated new password. Closed only by its × (not while a change runs)
@@ -119,12 +120,10 @@ Dialog {
                 onAccepted: fields.forceActiveFocus()
             }
 
-            Button {
+            RaisedButton {
                 Layout.fillWidth: true
                 Layout.topMargin: 8
-                implicitHeight: 48
                 text: "提交"
-                highlighted: true
                 enabled: form.canSubmit
                 Accessible.name: text
                 Accessible.onPressAction: if (enabled) clicked()

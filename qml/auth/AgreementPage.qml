@@ -111,11 +111,10 @@ Rectangle {
             }
         }
 
-        Button {
+        RaisedButton {
             Layout.fillWidth: true
             Layout.margins: 16
             text: "我知道了"
-            highlighted: true
             Accessible.name: text
             Accessible.onPressAction: clicked()
             onClicked: root.back()

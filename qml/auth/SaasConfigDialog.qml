@@ -81,12 +81,11 @@ Dialog {
             theme: root.theme
             onClicked: root.controller.cancel()
         }
-        Button {
+        RaisedButton {
             id: save
             Layout.rightMargin: 16
             Layout.bottomMargin: 12
             text: "保存"
-            highlighted: true
             Accessible.name: text
             Accessible.onPressAction: clicked()
             onClicked: {

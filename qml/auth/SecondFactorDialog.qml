@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.impl
 import QtQuick.Layouts
+import Tavo.Shell
 import Tavo.Auth
 
 // "加强认证": the second factor after a password sign-in on an untrusted device. Closing it with
@@ -179,7 +180,7 @@ Dialog {
     footer: Item {
         implicitHeight: verify.implicitHeight + 28
 
-        Button {
+        RaisedButton {
             id: verify
             anchors.fill: parent
             anchors.leftMargin: 24
@@ -187,7 +188,6 @@ Dialog {
             anchors.bottomMargin: 16
             anchors.topMargin: 12
             text: "验证"
-            highlighted: true
             enabled: loader.item !== null && loader.item.controller.selectedMethod !== "" && !loader.item.controller.verifying
             Accessible.name: text
             Accessible.onPressAction: clicked()

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Tavo.Shell
 import Tavo.Auth
 
 // One sign-in form: "验证码登录" (one-time code) or "账号密码登录" (password).
@@ -115,13 +116,11 @@ ColumnLayout {
         }
     }
 
-    Button {
+    RaisedButton {
         id: signIn
         Layout.fillWidth: true
         Layout.topMargin: 8
-        implicitHeight: 44
         text: "登录"
-        highlighted: true
         enabled: controller.canSubmit
         Accessible.name: text
         Accessible.onPressAction: clicked()

@@ -106,7 +106,7 @@ Rectangle {
             Qt.callLater(list.scrollToTop, duration)
     }
 
-    Button {
+    RaisedButton {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.rightMargin: 16
@@ -114,7 +114,6 @@ Rectangle {
         visible: !root.atLatest && list.visible
         text: "回到最新"
         icon.source: "qrc:/assets/icons/arrow_upward.svg"
-        highlighted: true
         Accessible.name: text
         Accessible.onPressAction: clicked()
         onClicked: {

@@ -44,11 +44,10 @@ Dialog {
             onClicked: root.controller.cancel()
         }
 
-        Button {
+        RaisedButton {
             Layout.rightMargin: 16
             Layout.bottomMargin: 12
             text: root.controller ? root.controller.confirmLabel : ""
-            highlighted: true
             Accessible.name: text
             Accessible.onPressAction: clicked()
             onClicked: root.controller.confirm()

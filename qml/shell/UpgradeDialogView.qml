@@ -102,11 +102,10 @@ Dialog {
             }
         }
 
-        Button {
+        RaisedButton {
             Layout.fillWidth: true
             Layout.topMargin: 8
             text: "立即更新"
-            highlighted: true
             Accessible.name: text
             Accessible.onPressAction: clicked()
             onClicked: root.controller.update()

@@ -132,6 +132,20 @@ TestCase {
     }
 
     Component {
+        id: raisedButtonComponent
+        RaisedButton {}
+    }
+
+    function test_a_raised_button_is_at_least_120_by_48() {
+        const small = createTemporaryObject(raisedButtonComponent, test, { text: "是" })
+        verify(small.width >= 120, "width " + small.width)
+        verify(small.height >= 48, "height " + small.height)
+        verify(small.highlighted)
+        const wide = createTemporaryObject(raisedButtonComponent, test, { text: "一段很长很长很长很长很长的按钮文字" })
+        verify(wide.width > 120, "a longer text widens it: " + wide.width)
+    }
+
+    Component {
         id: spyComponent
         SignalSpy {}
     }
