@@ -1,8 +1,12 @@
 #include "app/bootstrap.h"
+#include "app/command_line.h"
 #include "app/my_app.h"
 #include "app/quick_desktop_window.h"
+#include "app/toolkit_translations.h"
+#include "core/logging/app_logger.h"
 #include "platform/single_instance/single_instance_guard.h"
 #include "platform/window/termination_listener.h"
+#include "platform/window/wayland_seat_guard.h"
 #include "platform/window/window_lifecycle_channel.h"
 
 #include <QApplication>
@@ -47,6 +51,14 @@ QCoro::Task<void> start(Running& running) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Answered before any GUI object exists: they must work without a display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (const std::optional<int> code = tavo::CommandLine(arguments).answer(stdout))
+        return *code;
+
+    tavo::avoidSeatlessWaylandInputMethod();
     QApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tavo"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TAVO_APP_VERSION));
@@ -54,6 +66,8 @@ int main(int argc, char** argv) {
     // A tray app: the window only hides, quitting is explicit.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    tavo::ToolkitTranslations toolkitTexts;
+    toolkitTexts.install(application);
     QQuickStyle::setStyle(QStringLiteral("Material"));
 
     tavo::SingleInstanceGuard instance;
@@ -67,7 +81,14 @@ int main(int argc, char** argv) {
         co_return QVariant();
     });
     running.terminationListener = std::make_unique<tavo::TerminationListener>(running.lifecycleChannel);
-    QObject::connect(&instance, &tavo::SingleInstanceGuard::activationRequested, &application, [&running] {
+    QObject::connect(&instance, &tavo::SingleInstanceGuard::activationRequested, &application,
+                     [&running](const QString& token) {
+        // Qt's Wayland window takes the token from here when it asks to be activated.
+        if (!token.isEmpty())
+            qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
+        tavo::AppLogger::forName(QStringLiteral("SingleInstance"))
+            .info(token.isEmpty() ? QStringLiteral("A later start asked to show the window")
+                                  : QStringLiteral("A later start asked to show the window, with an activation token"));
         if (running.ui && running.ui->window()) {
             running.ui->window()->show();
             running.ui->window()->focus();

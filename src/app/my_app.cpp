@@ -7,6 +7,7 @@
 #include "app/router/router_refresh_notifier.h"
 #include "app/shell/password_field_accessibility.h"
 #include "app/themes/app_typography.h"
+#include "platform/appearance/desktop_color_scheme.h"
 #include "core/desktop/desktop_window_service.h"
 #include "core/desktop/system_tray_service.h"
 #include "features/splash/application/splash_notifier.h"
@@ -29,12 +30,7 @@ const QSize initialWindowSize{1200, 800};
 // How long start-up waits for the window's first frame before it goes on without it.
 constexpr std::chrono::milliseconds firstFrameLimit{1000};
 
-bool systemPrefersDark() {
-    const QColor window = QGuiApplication::palette().color(QPalette::Window);
-    return window.lightness() < 128;
-}
-
-Brightness brightnessOf(ThemeMode mode) {
+Brightness brightnessOf(ThemeMode mode, const DesktopColorScheme& desktop) {
     switch (mode) {
     case ThemeMode::light:
         return Brightness::light;
@@ -43,16 +39,22 @@ Brightness brightnessOf(ThemeMode mode) {
     case ThemeMode::system:
         break;
     }
-    return systemPrefersDark() ? Brightness::dark : Brightness::light;
+    return desktop.prefersDark() ? Brightness::dark : Brightness::light;
 }
 
 } // namespace
 
 MyApp::MyApp(WindowLifecycleChannel& lifecycleChannel, QObject* parent)
     : QObject(parent), lifecycleChannel_(lifecycleChannel),
-      theme_(std::make_unique<AppTheme>(brightnessOf(ThemeMode::system), AppTypography::systemFontFamily())),
+      colorScheme_(std::make_unique<DesktopColorScheme>()),
+      theme_(std::make_unique<AppTheme>(brightnessOf(ThemeMode::system, *colorScheme_),
+                                        AppTypography::systemFontFamily())),
       toasts_(std::make_unique<ToastListModel>(*theme_)), confirmation_(std::make_unique<ConfirmationDialog>()),
-      upgradeDialog_(std::make_unique<UpgradeDialog>()) {}
+      upgradeDialog_(std::make_unique<UpgradeDialog>()) {
+    // "跟随系统" follows the desktop when it switches between light and dark, not only at start.
+    connect(colorScheme_.get(), &DesktopColorScheme::changed, this, &MyApp::applyThemeMode);
+    colorScheme_->start();
+}
 
 MyApp::~MyApp() {
     if (container_) {
@@ -234,7 +236,9 @@ void MyApp::updateNotificationInputs() {
 }
 
 void MyApp::applyThemeMode() {
-    theme_->setBrightness(brightnessOf(container_->settings.themeMode()));
+    // Until the settings are read the theme follows the desktop.
+    const ThemeMode mode = container_ ? container_->settings.themeMode() : ThemeMode::system;
+    theme_->setBrightness(brightnessOf(mode, *colorScheme_));
     Q_EMIT themeModeChanged();
 }
 

@@ -32,6 +32,7 @@
 namespace tavo {
 
 class AppContainer;
+class DesktopColorScheme;
 class DesktopNotifier;
 class DesktopWindowService;
 class QuickDesktopWindow;
@@ -137,6 +138,7 @@ private:
     QCoro::Task<void> exitProcess();
 
     WindowLifecycleChannel& lifecycleChannel_;
+    std::unique_ptr<DesktopColorScheme> colorScheme_;
     std::unique_ptr<AppTheme> theme_;
     std::unique_ptr<ToastListModel> toasts_;
     std::unique_ptr<ConfirmationDialog> confirmation_;

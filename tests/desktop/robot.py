@@ -76,10 +76,11 @@ class App:
             self.process = subprocess.Popen([self.program, *args], env=self.env, stdout=out, stderr=out)
         return self
 
-    def run_second(self, timeout=TIMEOUT):
-        """Starts the program again in the same session; returns its exit code."""
+    def run_second(self, timeout=TIMEOUT, env=None):
+        """Starts the program again in the same session (with env added); returns its exit code."""
         with open(self.output, "ab") as out:
-            return subprocess.run([self.program], env=self.env, stdout=out, stderr=out, timeout=timeout).returncode
+            return subprocess.run([self.program], env={**self.env, **(env or {})}, stdout=out, stderr=out,
+                                  timeout=timeout).returncode
 
     def wait_exit(self, timeout=TIMEOUT):
         return self.process.wait(timeout=timeout)

@@ -57,9 +57,11 @@ class SignedOut(DesktopTestCase):
     def test_a_second_start_raises_the_first_window_and_exits_zero(self):
         self.app.find("push button", "登录")
         self.app.close_and_wait_hidden()
-        self.assertEqual(self.app.run_second(), 0)
+        # As a launcher starts it on Wayland: with the token the first window needs to come forward.
+        self.assertEqual(self.app.run_second(env={"XDG_ACTIVATION_TOKEN": "robot-activation-token"}), 0)
         self.app.wait_window(visible=True)
         self.assertTrue(self.app.is_running())
+        self.assertIn("asked to show the window, with an activation token", self.app.log())
 
 
 class EnglishLocale(DesktopTestCase):

@@ -32,9 +32,14 @@ SingleInstanceGuard::Role SingleInstanceGuard::claim() {
         return Role::first;
     }
     bus.unregisterObject(objectPath);
-    const auto reply =
-        bus.call(QDBusMessage::createMethodCall(serviceName_, objectPath, interfaceName, QStringLiteral("Activate")),
-                 QDBus::Block, 5000);
+    QDBusMessage activate =
+        QDBusMessage::createMethodCall(serviceName_, objectPath, interfaceName, QStringLiteral("ActivateWithToken"));
+    activate << qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
+    QDBusMessage reply = bus.call(activate, QDBus::Block, 5000);
+    // An instance of an older version knows only the call without a token.
+    if (reply.type() == QDBusMessage::ErrorMessage && reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod"))
+        reply = bus.call(QDBusMessage::createMethodCall(serviceName_, objectPath, interfaceName, QStringLiteral("Activate")),
+                         QDBus::Block, 5000);
     // The holder did not answer (hung or just going away): this start goes on and will meet the
     // box locks if the other one is still alive.
     if (reply.type() == QDBusMessage::ErrorMessage)
@@ -42,8 +47,12 @@ SingleInstanceGuard::Role SingleInstanceGuard::claim() {
     return Role::second;
 }
 
+void SingleInstanceGuard::ActivateWithToken(const QString& token) {
+    Q_EMIT activationRequested(token);
+}
+
 void SingleInstanceGuard::Activate() {
-    Q_EMIT activationRequested();
+    Q_EMIT activationRequested(QString());
 }
 
 } // namespace tavo

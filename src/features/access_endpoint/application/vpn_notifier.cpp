@@ -38,8 +38,12 @@ VpnException notReady(const vpn::DaemonPreflightResult& result) {
     if (result.status == QLatin1String("requiresApproval"))
         return VpnException(QStringLiteral("PERMISSION_DENIED"), QStringLiteral("服务未授权，请在系统设置中批准"),
                             result.error);
-    return VpnException(QStringLiteral("SERVICE_UNAVAILABLE"),
-                        QStringLiteral("服务不可用（") + result.status + QStringLiteral("）"), result.error);
+    // The host's error says what to do (install or enable the daemon, start the installed app):
+    // the user reads it instead of a bare status word.
+    const QString advice = result.error.value_or(QString()).trimmed();
+    const QString message = advice.isEmpty() ? QStringLiteral("服务不可用（") + result.status + QStringLiteral("）")
+                                             : QStringLiteral("服务不可用：") + advice;
+    return VpnException(QStringLiteral("SERVICE_UNAVAILABLE"), message, result.error);
 }
 
 } // namespace
@@ -51,6 +55,8 @@ VpnNotifier::VpnNotifier(StateContainer& container, vpn::VpnAdapter& adapter, Ac
       adapter_(adapter), repository_(repository), settings_(settings), activityRecorder_(activity),
       preflight_(std::move(preflight)) {
     _connectedTimer.setSingleShot(true);
+    // A coarse timer may fire 5 % (60 ms) late, as much as the engine takes to bring the tunnel up.
+    _connectedTimer.setTimerType(Qt::PreciseTimer);
     _connectedTimer.setInterval(connectedDelay);
     QObject::connect(&_connectedTimer, &QTimer::timeout, this, [this] {
         // A disconnect or a failure during the pause has already replaced `authenticated`.
