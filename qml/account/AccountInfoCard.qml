@@ -32,6 +32,7 @@ Rectangle {
         Label {
             Layout.fillWidth: true
             text: root.model.username
+            textFormat: Text.PlainText
             elide: Text.ElideRight
             color: root.theme.colors.onSurface
             font.pixelSize: 22

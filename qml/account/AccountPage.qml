@@ -14,7 +14,11 @@ Item {
 
     AccountPageModel {
         id: page
-        app: root.app
+        account: root.app.account
+        auth: root.app.auth
+        trustedDevices: root.app.trustedDevices
+        vpn: root.app.vpn
+        confirmation: root.app.confirmation
     }
 
     Flickable {

@@ -21,6 +21,7 @@ Button {
         Label {
             Layout.fillWidth: true
             text: root.text
+            textFormat: Text.PlainText
             color: root.theme.colors.onSurface
             opacity: root.enabled ? 1 : 0.5
             font.pixelSize: 15

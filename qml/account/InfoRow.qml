@@ -14,6 +14,7 @@ RowLayout {
 
     Label {
         text: root.label
+        textFormat: Text.PlainText
         color: root.theme.colors.secondaryText
         font.pixelSize: 14
     }
@@ -21,6 +22,7 @@ RowLayout {
     Label {
         Layout.fillWidth: true
         text: root.value
+        textFormat: Text.PlainText
         elide: Text.ElideRight
         color: root.theme.colors.onSurface
         font.pixelSize: 14

@@ -21,6 +21,7 @@ ColumnLayout {
 
     Label {
         text: root.caption
+        textFormat: Text.PlainText
         color: root.theme.colors.onSurface
         font.pixelSize: 14
     }
@@ -51,6 +52,7 @@ ColumnLayout {
         Layout.fillWidth: true
         visible: root.error !== ""
         text: root.error
+        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         color: root.theme.colors.error
         font.pixelSize: 12

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Tavo.Shell
 import Tavo.Account
 
 // "修改密码": old, new and repeated new password. Closed only by its × (not while a change runs)
@@ -31,7 +32,7 @@ Dialog {
 
     ResetPasswordForm {
         id: form
-        app: root.app
+        account: root.app.account
         onSucceeded: {
             root.close()
             root.finished(true)
@@ -49,6 +50,7 @@ Dialog {
             Layout.leftMargin: 24
             Layout.topMargin: 16
             text: root.title
+            textFormat: Text.PlainText
             color: root.theme.colors.onSurface
             font.pixelSize: 18
             font.bold: true
@@ -118,12 +120,10 @@ Dialog {
                 onAccepted: fields.forceActiveFocus()
             }
 
-            Button {
+            RaisedButton {
                 Layout.fillWidth: true
                 Layout.topMargin: 8
-                implicitHeight: 48
                 text: "提交"
-                highlighted: true
                 enabled: form.canSubmit
                 Accessible.name: text
                 Accessible.onPressAction: if (enabled) clicked()

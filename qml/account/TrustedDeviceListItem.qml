@@ -33,6 +33,7 @@ RowLayout {
             Label {
                 Layout.fillWidth: true
                 text: root.row.displayName
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 color: root.theme.colors.onSurface
                 font.pixelSize: 15
@@ -73,6 +74,7 @@ RowLayout {
         Label {
             Layout.fillWidth: true
             text: root.row.description
+            textFormat: Text.PlainText
             elide: Text.ElideRight
             color: root.theme.colors.secondaryText
             font.pixelSize: 13
@@ -81,6 +83,7 @@ RowLayout {
         Label {
             Layout.fillWidth: true
             text: root.row.lastSeen
+            textFormat: Text.PlainText
             elide: Text.ElideRight
             color: root.theme.colors.secondaryText
             font.pixelSize: 13

@@ -18,7 +18,8 @@ Rectangle {
 
     TrustedDevicesCardModel {
         id: card
-        app: root.app
+        trustedDevices: root.app.trustedDevices
+        confirmation: root.app.confirmation
     }
 
     ColumnLayout {
@@ -51,6 +52,7 @@ Rectangle {
             Label {
                 Layout.alignment: Qt.AlignHCenter
                 text: card.errorTitle
+                textFormat: Text.PlainText
                 color: root.theme.colors.error
                 font.pixelSize: 16
             }
@@ -59,6 +61,7 @@ Rectangle {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 text: card.errorDescription
+                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: root.theme.colors.secondaryText
             }

@@ -12,13 +12,15 @@ Rectangle {
 
     required property MyApp app
     property string document
+    // The document's state holder: the app's user agreement or privacy policy.
+    property QtObject notifier
     readonly property var theme: app.theme
 
     color: theme.colors.scaffoldBackground
 
     AgreementPageController {
         id: controller
-        app: root.app
+        notifier: root.notifier
         document: root.document
     }
 
@@ -42,6 +44,7 @@ Rectangle {
             Label {
                 Layout.fillWidth: true
                 text: controller.title
+                textFormat: Text.PlainText
                 font.pixelSize: 18
                 font.bold: true
                 color: root.theme.colors.onSurface
@@ -108,11 +111,10 @@ Rectangle {
             }
         }
 
-        Button {
+        RaisedButton {
             Layout.fillWidth: true
             Layout.margins: 16
             text: "我知道了"
-            highlighted: true
             Accessible.name: text
             Accessible.onPressAction: clicked()
             onClicked: root.back()

@@ -17,7 +17,7 @@ Rectangle {
 
     SaasConfigController {
         id: saas
-        app: root.app
+        appConfig: root.app.appConfig
     }
 
     // A tap on any empty area takes the keyboard focus away.

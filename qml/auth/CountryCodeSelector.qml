@@ -23,6 +23,7 @@ ToolButton {
         Label {
             anchors.verticalCenter: parent.verticalCenter
             text: root.dialCode
+            textFormat: Text.PlainText
             color: root.theme.colors.onSurface
         }
         IconImage {

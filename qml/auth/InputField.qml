@@ -33,7 +33,7 @@ ColumnLayout {
         implicitHeight: 44
         radius: 8
         color: root.theme.colors.inputFill
-        border.width: input.activeFocus || root.error !== "" ? 1.5 : 0
+        border.width: input.activeFocus ? 1.5 : (root.error !== "" ? 1 : 0)
         border.color: root.error !== "" ? root.theme.colors.error : root.theme.colors.primary
 
         RowLayout {
@@ -90,6 +90,7 @@ ColumnLayout {
     Label {
         visible: root.error !== ""
         text: root.error
+        textFormat: Text.PlainText
         color: root.theme.colors.error
         font.pixelSize: 12
         Accessible.role: Accessible.StaticText

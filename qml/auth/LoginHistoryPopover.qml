@@ -80,6 +80,7 @@ Popup {
                 Label {
                     Layout.fillWidth: true
                     text: row.modelData
+                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     color: root.theme.colors.onSurface

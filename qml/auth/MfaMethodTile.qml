@@ -50,10 +50,12 @@ Rectangle {
             Layout.fillWidth: true
             Label {
                 text: root.label
+                textFormat: Text.PlainText
                 color: root.theme.colors.onSurface
             }
             Label {
                 text: root.maskedInfo
+                textFormat: Text.PlainText
                 font.pixelSize: 12
                 color: root.theme.colors.secondaryText
             }
@@ -69,6 +71,7 @@ Rectangle {
         Label {
             visible: !root.busy
             text: root.actionText
+            textFormat: Text.PlainText
             color: root.tappable ? root.theme.colors.primary : root.theme.colors.secondaryText
         }
     }

@@ -32,6 +32,7 @@ InputField {
                 anchors.centerIn: parent
                 visible: !root.sending
                 text: send.text
+                textFormat: Text.PlainText
                 color: send.enabled ? root.theme.colors.primary : root.theme.colors.secondaryText
             }
             BusyIndicator {

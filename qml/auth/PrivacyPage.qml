@@ -4,4 +4,5 @@ import Tavo.Shell
 // "/auth/privacy": the privacy policy.
 AgreementPage {
     document: "privacy"
+    notifier: app.privacyAgreement
 }

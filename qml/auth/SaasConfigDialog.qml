@@ -42,6 +42,7 @@ Dialog {
         }
         Label {
             text: root.controller ? root.controller.currentEndpoint : ""
+            textFormat: Text.PlainText
             color: root.theme.colors.error
             Accessible.role: Accessible.StaticText
             Accessible.name: text
@@ -80,12 +81,11 @@ Dialog {
             theme: root.theme
             onClicked: root.controller.cancel()
         }
-        Button {
+        RaisedButton {
             id: save
             Layout.rightMargin: 16
             Layout.bottomMargin: 12
             text: "保存"
-            highlighted: true
             Accessible.name: text
             Accessible.onPressAction: clicked()
             onClicked: {

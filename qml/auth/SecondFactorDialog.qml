@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.impl
 import QtQuick.Layouts
+import Tavo.Shell
 import Tavo.Auth
 
 // "加强认证": the second factor after a password sign-in on an untrusted device. Closing it with
@@ -32,6 +33,7 @@ Dialog {
             Layout.leftMargin: 24
             Layout.topMargin: 16
             text: root.title
+            textFormat: Text.PlainText
             font.pixelSize: 18
             font.bold: true
             color: root.theme.colors.onSurface
@@ -63,7 +65,7 @@ Dialog {
 
             SecondFactorController {
                 id: controller
-                app: root.app
+                auth: root.app.auth
                 Component.onCompleted: load()
                 onFinished: verified => root.pending.answer(verified)
             }
@@ -127,18 +129,30 @@ Dialog {
                         selected: controller.selectedMethod === modelData.methodType
                         busy: controller.sending && selected
                         tappable: !controller.sending && controller.countdown <= 0
-                        // While the countdown runs only the chosen method stays.
-                        visible: controller.countdown <= 0 || selected
-                        opacity: visible ? 1 : 0
+                        // While the countdown runs only the chosen method stays; the others fade
+                        // and fold away, and come back the same way.
+                        readonly property bool shown: controller.countdown <= 0 || selected
+                        property real shownHeight: shown ? implicitHeight : 0
+                        Layout.preferredHeight: shownHeight
+                        opacity: shown ? 1 : 0
+                        visible: shownHeight > 0
+                        clip: true
+                        Behavior on shownHeight { NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
                         Behavior on opacity { NumberAnimation { duration: 300 } }
                         onTapped: controller.requestCode(modelData.methodType)
                     }
                 }
 
                 ColumnLayout {
+                    // The code section fades in and unfolds once a method is chosen.
+                    readonly property bool shown: controller.selectedMethod !== ""
+                    property real shownHeight: shown ? implicitHeight : 0
                     Layout.fillWidth: true
-                    visible: controller.selectedMethod !== ""
-                    opacity: visible ? 1 : 0
+                    Layout.preferredHeight: shownHeight
+                    opacity: shown ? 1 : 0
+                    visible: shownHeight > 0
+                    clip: true
+                    Behavior on shownHeight { NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
                     Behavior on opacity { NumberAnimation { duration: 300 } }
 
                     Label {
@@ -166,7 +180,7 @@ Dialog {
     footer: Item {
         implicitHeight: verify.implicitHeight + 28
 
-        Button {
+        RaisedButton {
             id: verify
             anchors.fill: parent
             anchors.leftMargin: 24
@@ -174,7 +188,6 @@ Dialog {
             anchors.bottomMargin: 16
             anchors.topMargin: 12
             text: "验证"
-            highlighted: true
             enabled: loader.item !== null && loader.item.controller.selectedMethod !== "" && !loader.item.controller.verifying
             Accessible.name: text
             Accessible.onPressAction: clicked()
@@ -185,6 +198,7 @@ Dialog {
                     anchors.centerIn: parent
                     visible: !(loader.item && loader.item.controller.verifying)
                     text: verify.text
+                    textFormat: Text.PlainText
                     color: root.theme.colors.onPrimary
                     opacity: verify.enabled ? 1 : 0.6
                 }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Tavo.Shell
 import Tavo.Auth
 
 // One sign-in form: "验证码登录" (one-time code) or "账号密码登录" (password).
@@ -16,12 +17,16 @@ ColumnLayout {
 
     AuthFormController {
         id: controller
-        app: root.app
+        auth: root.app.auth
+        loginHistory: root.app.loginHistory
+        toast: root.app.toast
+        confirmation: root.app.confirmation
         passwordMode: root.passwordMode
     }
 
     Label {
         text: root.passwordMode ? "账号密码登录" : "验证码登录"
+        textFormat: Text.PlainText
         font.pixelSize: 22
         font.bold: true
         color: root.theme.colors.onSurface
@@ -111,13 +116,11 @@ ColumnLayout {
         }
     }
 
-    Button {
+    RaisedButton {
         id: signIn
         Layout.fillWidth: true
         Layout.topMargin: 8
-        implicitHeight: 44
         text: "登录"
-        highlighted: true
         enabled: controller.canSubmit
         Accessible.name: text
         Accessible.onPressAction: clicked()
@@ -128,6 +131,7 @@ ColumnLayout {
                 anchors.centerIn: parent
                 visible: !controller.signingIn
                 text: signIn.text
+                textFormat: Text.PlainText
                 color: root.theme.colors.onPrimary
                 opacity: signIn.enabled ? 1 : 0.6
             }

@@ -4,4 +4,5 @@ import Tavo.Shell
 // "/auth/terms": the user licence agreement.
 AgreementPage {
     document: "terms"
+    notifier: app.userAgreement
 }

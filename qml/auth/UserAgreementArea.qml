@@ -38,6 +38,7 @@ Flow {
             height: box.height
             verticalAlignment: Text.AlignVCenter
             text: modelData.text
+            textFormat: Text.PlainText
             font.pixelSize: 13
             color: modelData.route ? root.theme.colors.primary : root.theme.colors.secondaryText
 

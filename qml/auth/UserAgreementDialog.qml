@@ -39,6 +39,7 @@ Dialog {
                 required property var modelData
 
                 text: modelData.text
+                textFormat: Text.PlainText
                 color: root.theme.colors.primary
 
                 MouseArea {
@@ -65,11 +66,10 @@ Dialog {
             onClicked: root.pending.answer(false)
         }
 
-        Button {
+        RaisedButton {
             Layout.rightMargin: 16
             Layout.bottomMargin: 12
             text: "同意"
-            highlighted: true
             Accessible.name: text
             Accessible.onPressAction: clicked()
             onClicked: root.pending.answer(true)

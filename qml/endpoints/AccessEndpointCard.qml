@@ -81,6 +81,7 @@ Item {
             Label {
                 width: parent.width
                 text: root.endpoint.title ?? ""
+                textFormat: Text.PlainText
                 font.pixelSize: 16
                 font.bold: true
                 elide: Text.ElideRight
@@ -90,6 +91,7 @@ Item {
             Label {
                 width: parent.width
                 text: root.endpoint.siteName ?? ""
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 color: root.theme.colors.onSurfaceVariant
@@ -97,6 +99,7 @@ Item {
             Label {
                 width: parent.width
                 text: root.endpoint.location ?? ""
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 color: root.theme.colors.secondaryText

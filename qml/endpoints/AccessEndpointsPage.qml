@@ -17,7 +17,10 @@ Rectangle {
 
     AccessEndpointsPageModel {
         id: page
-        app: root.app
+        accessEndpoints: root.app.accessEndpoints
+        vpn: root.app.vpn
+        toast: root.app.toast
+        confirmation: root.app.confirmation
     }
 
     Item {

@@ -128,6 +128,7 @@ Item {
             id: label
             anchors.centerIn: parent
             text: root.panel.label
+            textFormat: Text.PlainText
             visible: !root.panel.checkMark
             color: "white"
             font.pixelSize: 16

@@ -15,7 +15,10 @@ Item {
 
     ControlPanelModel {
         id: panel
-        app: root.app
+        vpn: root.app.vpn
+        vpnAdapter: root.app.vpnAdapter
+        accessEndpoints: root.app.accessEndpoints
+        toast: root.app.toast
         active: root.active
     }
 

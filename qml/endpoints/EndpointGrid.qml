@@ -23,16 +23,16 @@ GridView {
     clip: true
     ScrollBar.vertical: ScrollBar {}
 
-    // A count, not the list itself: a changed list (a latency measured, another card selected)
-    // then updates the cards in place, so their selection animates.
-    model: pageModel.endpoints.length
+    // A latency measured or another card selected changes those cards' rows only: the cards
+    // update in place, so their selection animates.
+    model: pageModel.cards
     delegate: AccessEndpointCard {
-        required property int index
+        required property var model
         width: root.layout.cardWidth
         height: root.layout.cardHeight
         theme: root.theme
-        endpoint: root.pageModel.endpoints[index] ?? ({})
-        onTapped: root.pageModel.tapEndpoint(endpoint.endpointId)
+        endpoint: model
+        onTapped: root.pageModel.tapEndpoint(model.endpointId)
     }
 
     onDragEnded: if (verticalOvershoot <= -pullDistance) root.pageModel.refresh()

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.impl
+import Tavo.Shell
 
 // The endpoint list could not be loaded: the failure's description and "重试".
 Column {
@@ -32,14 +33,14 @@ Column {
     Label {
         width: parent.width
         text: root.message
+        textFormat: Text.PlainText
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
         color: root.theme.colors.onSurfaceVariant
     }
-    Button {
+    RaisedButton {
         anchors.horizontalCenter: parent.horizontalCenter
         text: "重试"
-        highlighted: true
         Accessible.name: text
         Accessible.onPressAction: clicked()
         onClicked: root.retry()

@@ -25,6 +25,6 @@ ToolButton {
 
     AccessEndpointsPageModel {
         id: endpoints
-        app: root.app
+        accessEndpoints: root.app.accessEndpoints
     }
 }

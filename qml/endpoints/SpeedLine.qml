@@ -28,6 +28,7 @@ Row {
     Text {
         anchors.verticalCenter: parent.verticalCenter
         text: root.value
+        textFormat: Text.PlainText
         color: root.cardTheme.speedValueColor
         font.pixelSize: 15
         font.bold: true
@@ -35,6 +36,7 @@ Row {
     Text {
         anchors.verticalCenter: parent.verticalCenter
         text: "/" + root.unit
+        textFormat: Text.PlainText
         color: root.cardTheme.speedUnitColor
         font.pixelSize: 12
     }

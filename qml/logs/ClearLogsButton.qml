@@ -25,7 +25,8 @@ AbstractButton {
 
     ClearLogsAction {
         id: action
-        app: root.app
+        activities: root.app.activities
+        confirmation: root.app.confirmation
     }
 
     background: Rectangle {
@@ -42,6 +43,7 @@ AbstractButton {
             Label {
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.text
+                textFormat: Text.PlainText
                 font.pixelSize: 14
                 color: root.tint
             }

@@ -19,7 +19,7 @@ Rectangle {
 
     ActivityListModel {
         id: entries
-        app: root.app
+        activities: root.app.activities
         dark: root.app.theme.dark
     }
 
@@ -44,6 +44,7 @@ Rectangle {
         }
         Label {
             text: "加载失败: " + entries.errorText
+            textFormat: Text.PlainText
             color: root.app.theme.colors.onSurface
         }
     }
@@ -105,7 +106,7 @@ Rectangle {
             Qt.callLater(list.scrollToTop, duration)
     }
 
-    Button {
+    RaisedButton {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.rightMargin: 16
@@ -113,7 +114,6 @@ Rectangle {
         visible: !root.atLatest && list.visible
         text: "回到最新"
         icon.source: "qrc:/assets/icons/arrow_upward.svg"
-        highlighted: true
         Accessible.name: text
         Accessible.onPressAction: clicked()
         onClicked: {

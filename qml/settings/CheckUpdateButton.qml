@@ -33,6 +33,7 @@ AbstractButton {
             Label {
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.text
+                textFormat: Text.PlainText
                 color: root.theme.colors.onSurface
             }
 

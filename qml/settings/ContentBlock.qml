@@ -20,6 +20,7 @@ Rectangle {
         x: 32
         y: 16
         text: root.title
+        textFormat: Text.PlainText
         font.pixelSize: 16
         font.weight: Font.Medium
         color: root.theme.colors.onSurface

@@ -19,6 +19,7 @@ Item {
         anchors.right: slot.left
         y: (root.height - 16 - implicitHeight) / 2
         text: root.title
+        textFormat: Text.PlainText
         font.pixelSize: 16
         color: root.theme.colors.onSurface
         elide: Text.ElideRight

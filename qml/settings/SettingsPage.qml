@@ -15,7 +15,12 @@ Rectangle {
 
     SettingsPageModel {
         id: settings
-        app: root.app
+        settings: root.app.settings
+        notificationSetting: root.app.notificationSetting
+        versionCheck: root.app.versionCheck
+        publicService: root.app.publicService
+        desktop: root.app.desktop
+        appVersion: root.app.appVersion
     }
 
     ScrollView {

@@ -28,6 +28,7 @@ Dialog {
     Label {
         width: parent.width
         text: root.controller ? root.controller.content : ""
+        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         color: root.theme.colors.onSurface
     }
@@ -43,11 +44,10 @@ Dialog {
             onClicked: root.controller.cancel()
         }
 
-        Button {
+        RaisedButton {
             Layout.rightMargin: 16
             Layout.bottomMargin: 12
             text: root.controller ? root.controller.confirmLabel : ""
-            highlighted: true
             Accessible.name: text
             Accessible.onPressAction: clicked()
             onClicked: root.controller.confirm()

@@ -60,6 +60,7 @@ AbstractButton {
             anchors.verticalCenter: parent.verticalCenter
             width: root.availableWidth - 26
             text: root.text
+            textFormat: Text.PlainText
             color: root.foreground
             font.family: root.theme.fontFamily
             font.pixelSize: 16

@@ -59,6 +59,7 @@ Item {
             currentIndex: root.app.router.branchIndex
             pages: [endpointsPage, logsPage, accountPage, settingsPage]
             titleActions: ({ "access-endpoints": refreshEndpointsButton, "log": clearLogsButton })
+            darkSelected: root.app.darkSelected
             onDestinationSelected: index => root.app.router.goBranch(index)
             onThemeSelected: mode => root.app.selectTheme(mode)
         }

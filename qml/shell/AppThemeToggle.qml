@@ -7,6 +7,8 @@ Rectangle {
     id: root
 
     property var theme
+    // The stored preference is dark; light and "follow the system" keep the pill on the left.
+    property bool darkSelected: false
 
     signal themeSelected(string mode)
 
@@ -23,7 +25,7 @@ Rectangle {
         height: 22
         radius: 11
         y: 3
-        x: root.theme.dark ? root.width - width - 3 : 3
+        x: root.darkSelected ? root.width - width - 3 : 3
         color: root.theme.colors.primary
         Behavior on x { NumberAnimation { duration: 250; easing.type: Easing.OutQuad } }
     }
@@ -42,7 +44,7 @@ Rectangle {
                 id: segment
 
                 required property var modelData
-                readonly property bool active: (modelData.mode === "dark") === root.theme.dark
+                readonly property bool active: (modelData.mode === "dark") === root.darkSelected
 
                 width: 37
                 height: 22

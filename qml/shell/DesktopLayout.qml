@@ -12,6 +12,8 @@ Item {
     property var items: []
     property int currentIndex: 0
     property var titleActions: ({})
+    // The stored theme preference is dark (not merely a dark system theme).
+    property bool darkSelected: false
     readonly property var currentItem: items[currentIndex] ?? ({})
     readonly property alias contentHost: pageHost
 
@@ -81,6 +83,7 @@ Item {
                     anchors.rightMargin: 16
                     anchors.verticalCenter: parent.verticalCenter
                     theme: root.theme
+                    darkSelected: root.darkSelected
                     onThemeSelected: mode => root.themeSelected(mode)
                 }
             }
@@ -114,7 +117,6 @@ Item {
                     anchors.right: parent.right
                     anchors.bottom: parent.bottom
                     anchors.margins: 16
-                    anchors.topMargin: 0
                     color: root.currentItem.useSurfaceBackground ? root.theme.colors.surface : "transparent"
 
                     Item {

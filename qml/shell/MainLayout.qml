@@ -13,6 +13,8 @@ Rectangle {
     property var pages: []
     // The title bar's actions, by entry id.
     property var titleActions: ({})
+    // The stored theme preference is dark (the theme toggle's pill sits right only then).
+    property bool darkSelected: false
     readonly property bool wide: LayoutRules.isDesktopWidth(width)
     readonly property var currentItem: items[currentIndex] ?? ({})
 
@@ -39,6 +41,7 @@ Rectangle {
         items: root.items
         currentIndex: root.currentIndex
         titleActions: root.titleActions
+        darkSelected: root.darkSelected
         onDestinationSelected: index => root.destinationSelected(index)
         onThemeSelected: mode => root.themeSelected(mode)
     }

@@ -15,6 +15,7 @@ Button {
 
     contentItem: Label {
         text: root.text
+        textFormat: Text.PlainText
         visible: root.showText
         color: root.textColor
         opacity: root.enabled ? 1 : 0.5

@@ -13,6 +13,7 @@ Rectangle {
     Label {
         anchors.centerIn: parent
         text: root.title
+        textFormat: Text.PlainText
         color: root.theme.colors.onSurface
         font.pixelSize: 18
     }

@@ -19,6 +19,7 @@ Item {
         Label {
             Layout.fillWidth: true
             text: root.item.label ?? ""
+            textFormat: Text.PlainText
             color: root.titleColor
             font.pixelSize: 18
             elide: Text.ElideRight

@@ -47,6 +47,7 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(implicitWidth, 300)
                 text: root.title
+                textFormat: Text.PlainText
                 color: root.accent
                 font.pixelSize: 14
                 font.weight: Font.Medium
@@ -60,6 +61,7 @@ Rectangle {
             visible: root.description !== ""
             width: Math.min(implicitWidth, 328)
             text: root.description
+            textFormat: Text.PlainText
             color: root.theme.colors.onSurface
             font.pixelSize: 13
             wrapMode: Text.Wrap

@@ -60,6 +60,7 @@ Dialog {
         Label {
             Layout.alignment: Qt.AlignHCenter
             text: "V" + (root.controller ? root.controller.latestVersion : "")
+            textFormat: Text.PlainText
             font.pixelSize: 16
             color: root.theme.colors.primary
         }
@@ -92,6 +93,7 @@ Dialog {
                         width: notes.width
                         bottomPadding: 8
                         text: modelData
+                        textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         font.pixelSize: 14
                         color: root.theme.colors.onSurfaceVariant
@@ -100,11 +102,10 @@ Dialog {
             }
         }
 
-        Button {
+        RaisedButton {
             Layout.fillWidth: true
             Layout.topMargin: 8
             text: "立即更新"
-            highlighted: true
             Accessible.name: text
             Accessible.onPressAction: clicked()
             onClicked: root.controller.update()

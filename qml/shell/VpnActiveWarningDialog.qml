@@ -64,10 +64,9 @@ Dialog {
             color: root.theme.colors.onSurface
         }
 
-        Button {
+        RaisedButton {
             Layout.fillWidth: true
             text: "取消 (保持连接)"
-            highlighted: true
             enabled: !root.busy
             Accessible.name: text
             Accessible.onPressAction: clicked()

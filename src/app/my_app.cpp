@@ -86,6 +86,65 @@ QVariantList MyApp::navigationItemList() const {
     return list;
 }
 
+AppToast* MyApp::toast() const {
+    return container_ ? &container_->toast : nullptr;
+}
+AuthNotifier* MyApp::auth() const {
+    return container_ ? &container_->auth : nullptr;
+}
+AppConfigNotifier* MyApp::appConfig() const {
+    return container_ ? &container_->appConfig : nullptr;
+}
+LoginHistoryNotifier* MyApp::loginHistory() const {
+    return container_ ? &container_->loginHistory : nullptr;
+}
+AgreementDocumentNotifier* MyApp::userAgreement() const {
+    return container_ ? &container_->userAgreement : nullptr;
+}
+AgreementDocumentNotifier* MyApp::privacyAgreement() const {
+    return container_ ? &container_->privacyAgreement : nullptr;
+}
+AccessEndpointsNotifier* MyApp::accessEndpoints() const {
+    return container_ ? &container_->accessEndpoints : nullptr;
+}
+VpnNotifier* MyApp::vpn() const {
+    return container_ ? &container_->vpnNotifier : nullptr;
+}
+vpn::VpnAdapter* MyApp::vpnAdapter() const {
+    return container_ ? &container_->vpn.adapter() : nullptr;
+}
+ActivitiesNotifier* MyApp::activities() const {
+    return container_ ? &container_->activities : nullptr;
+}
+AccountNotifier* MyApp::account() const {
+    return container_ ? &container_->account : nullptr;
+}
+TrustedDeviceNotifier* MyApp::trustedDevices() const {
+    return container_ ? &container_->trustedDevices : nullptr;
+}
+AppSettingsNotifier* MyApp::settings() const {
+    return container_ ? &container_->settings : nullptr;
+}
+DesktopNotificationSettingNotifier* MyApp::notificationSetting() const {
+    return container_ ? &container_->notificationSetting : nullptr;
+}
+VersionCheckNotifier* MyApp::versionCheck() const {
+    return container_ ? &container_->versionCheck : nullptr;
+}
+PublicService* MyApp::publicService() const {
+    return container_ ? &container_->publicService : nullptr;
+}
+QString MyApp::appVersion() const {
+    return container_ ? container_->deviceInfo.appVersion : QString();
+}
+bool MyApp::isDarkSelected() const {
+    return container_ && container_->settings.themeMode() == ThemeMode::dark;
+}
+
+bool MyApp::isDesktop() const {
+    return !container_ || !container_->deviceInfo.isMobile();
+}
+
 QCoro::Task<void> MyApp::initDesktopWindow() {
     engine_ = std::make_unique<QQmlApplicationEngine>();
     engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -180,6 +239,7 @@ void MyApp::applyThemeMode() {
     // Until the settings are read the theme follows the desktop.
     const ThemeMode mode = container_ ? container_->settings.themeMode() : ThemeMode::system;
     theme_->setBrightness(brightnessOf(mode, *colorScheme_));
+    Q_EMIT themeModeChanged();
 }
 
 void MyApp::selectTheme(const QString& mode) {

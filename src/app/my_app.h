@@ -1,10 +1,25 @@
 #pragma once
 
 #include "app/router/app_router.h"
-#include "app/shell/confirmation_dialog.h"
 #include "app/shell/toast_list_model.h"
 #include "app/shell/upgrade_dialog.h"
 #include "app/themes/app_theme.h"
+#include "core/auth/application/auth_notifier.h"
+#include "core/config/app_config_notifier.h"
+#include "core/public_service/application/agreement_document_notifier.h"
+#include "core/public_service/application/version_check_notifier.h"
+#include "core/public_service/public_service.h"
+#include "core/vpn/domain/adapters/vpn_adapter.h"
+#include "features/access_endpoint/application/access_endpoints_notifier.h"
+#include "features/access_endpoint/application/vpn_notifier.h"
+#include "features/account/application/account_notifier.h"
+#include "features/account/application/trusted_device_notifier.h"
+#include "features/auth_ui/application/login_history_notifier.h"
+#include "features/logs/application/activities_notifier.h"
+#include "features/settings/application/app_settings_notifier.h"
+#include "features/settings/application/desktop_notification_setting_notifier.h"
+#include "shared/dialogs/confirmation_dialog.h"
+#include "shared/toast/app_toast.h"
 
 #include <QObject>
 #include <QQmlApplicationEngine>
@@ -29,7 +44,8 @@ class WindowLifecycleChannel;
 
 // The app root: the window (shown before the stores open), then, once the container exists, the
 // router, the theme that follows the settings, the toast and dialog hosts, the splash and the
-// desktop services. The screens read it as `app`.
+// desktop services. The shell reads it as `app` and hands each page the state holders it needs
+// (null until started).
 class MyApp : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -43,6 +59,26 @@ class MyApp : public QObject {
     Q_PROPERTY(tavo::UpgradeDialog* upgradeDialog READ upgradeDialog CONSTANT)
     Q_PROPERTY(QObject* vpnWarning READ vpnWarning NOTIFY startedChanged)
     Q_PROPERTY(QVariantList navigationItems READ navigationItemList CONSTANT)
+    Q_PROPERTY(tavo::AppToast* toast READ toast NOTIFY startedChanged)
+    Q_PROPERTY(tavo::AuthNotifier* auth READ auth NOTIFY startedChanged)
+    Q_PROPERTY(tavo::AppConfigNotifier* appConfig READ appConfig NOTIFY startedChanged)
+    Q_PROPERTY(tavo::LoginHistoryNotifier* loginHistory READ loginHistory NOTIFY startedChanged)
+    Q_PROPERTY(tavo::AgreementDocumentNotifier* userAgreement READ userAgreement NOTIFY startedChanged)
+    Q_PROPERTY(tavo::AgreementDocumentNotifier* privacyAgreement READ privacyAgreement NOTIFY startedChanged)
+    Q_PROPERTY(tavo::AccessEndpointsNotifier* accessEndpoints READ accessEndpoints NOTIFY startedChanged)
+    Q_PROPERTY(tavo::VpnNotifier* vpn READ vpn NOTIFY startedChanged)
+    Q_PROPERTY(tavo::vpn::VpnAdapter* vpnAdapter READ vpnAdapter NOTIFY startedChanged)
+    Q_PROPERTY(tavo::ActivitiesNotifier* activities READ activities NOTIFY startedChanged)
+    Q_PROPERTY(tavo::AccountNotifier* account READ account NOTIFY startedChanged)
+    Q_PROPERTY(tavo::TrustedDeviceNotifier* trustedDevices READ trustedDevices NOTIFY startedChanged)
+    Q_PROPERTY(tavo::AppSettingsNotifier* settings READ settings NOTIFY startedChanged)
+    Q_PROPERTY(tavo::DesktopNotificationSettingNotifier* notificationSetting READ notificationSetting NOTIFY startedChanged)
+    Q_PROPERTY(tavo::VersionCheckNotifier* versionCheck READ versionCheck NOTIFY startedChanged)
+    Q_PROPERTY(tavo::PublicService* publicService READ publicService NOTIFY startedChanged)
+    Q_PROPERTY(QString appVersion READ appVersion NOTIFY startedChanged)
+    Q_PROPERTY(bool desktop READ isDesktop NOTIFY startedChanged)
+    // The stored theme preference is dark (the theme toggle's pill follows it, not the system's).
+    Q_PROPERTY(bool darkSelected READ isDarkSelected NOTIFY themeModeChanged)
 public:
     explicit MyApp(WindowLifecycleChannel& lifecycleChannel, QObject* parent = nullptr);
     ~MyApp() override;
@@ -67,11 +103,33 @@ public:
     QuickDesktopWindow* window() const { return window_.get(); }
     DesktopWindowService* windowService() const { return windowService_.get(); }
 
+    // The state holders the screens are handed.
+    AppToast* toast() const;
+    AuthNotifier* auth() const;
+    AppConfigNotifier* appConfig() const;
+    LoginHistoryNotifier* loginHistory() const;
+    AgreementDocumentNotifier* userAgreement() const;
+    AgreementDocumentNotifier* privacyAgreement() const;
+    AccessEndpointsNotifier* accessEndpoints() const;
+    VpnNotifier* vpn() const;
+    vpn::VpnAdapter* vpnAdapter() const;
+    ActivitiesNotifier* activities() const;
+    AccountNotifier* account() const;
+    TrustedDeviceNotifier* trustedDevices() const;
+    AppSettingsNotifier* settings() const;
+    DesktopNotificationSettingNotifier* notificationSetting() const;
+    VersionCheckNotifier* versionCheck() const;
+    PublicService* publicService() const;
+    QString appVersion() const;
+    bool isDesktop() const;
+    bool isDarkSelected() const;
+
     // The theme toggle: "light" or "dark", stored in the settings.
     Q_INVOKABLE void selectTheme(const QString& mode);
 
 Q_SIGNALS:
     void startedChanged();
+    void themeModeChanged();
 
 private:
     void applyThemeMode();

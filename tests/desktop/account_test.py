@@ -9,10 +9,9 @@ import unittest
 import pyatspi
 
 sys.path.insert(0, os.path.dirname(__file__))
-from backend import DEMO, Backend, seed_signed_in  # noqa: E402
-from robot import TIMEOUT, App, _walk, is_showing, poll  # noqa: E402
-
-TAVO = os.environ["TAVO_APP_EXE"]
+from backend import DEMO  # noqa: E402
+from desktop_case import DesktopTestCase  # noqa: E402
+from robot import TIMEOUT, _walk, is_showing, poll  # noqa: E402
 DEVICE_SESSION = os.environ["TAVO_DEVICE_SESSION"]
 SECOND_DEVICE = "robot-second-device-id"
 CHANGE_PASSWORD = "/user.UserService/ChangeMyPassword"
@@ -53,15 +52,12 @@ class SecondDevice:
         return result.stdout.strip()
 
 
-class AccountScreen(unittest.TestCase):
+class AccountScreen(DesktopTestCase):
     def setUp(self):
-        self.backend = Backend().start()
-        self.addCleanup(self.backend.stop)
-        seed_signed_in(self.backend)
+        self.start_backend()
 
-    def start_app(self):
-        self.app = App(TAVO, env={"LANG": "zh_CN.UTF-8", **self.backend.app_env()}).start()
-        self.addCleanup(self.app.stop)
+    def open_account(self):
+        self.app = self.start_app()
         self.app.find("frame", "TAVO零信任")
         self.app.press("push button", "账户")
         self.app.find("label", "账户信息")
@@ -112,7 +108,7 @@ class AccountScreen(unittest.TestCase):
         subprocess.run(["xdotool", "type", "--delay", "20", text], check=True, timeout=TIMEOUT)
 
     def test_the_profile_of_the_signed_in_user_and_this_device_marked(self):
-        self.start_app()
+        self.open_account()
         self.label_shown(DEMO["username"])
         self.label_shown("+86" + DEMO["phone"])
         self.label_shown(DEMO["email"])
@@ -124,7 +120,7 @@ class AccountScreen(unittest.TestCase):
         self.assertTrue(self.backend.calls("/user.UserService/GetMyProfile"))
 
     def test_pulling_the_list_down_refreshes_the_profile_and_the_devices(self):
-        self.start_app()
+        self.open_account()
         self.label_shown(DEMO["username"])
         self.label_shown("本机")
         profiles = len(self.backend.calls("/user.UserService/GetMyProfile"))
@@ -149,7 +145,7 @@ class AccountScreen(unittest.TestCase):
         self.label_shown("本机")
 
     def test_a_wrong_old_password_fails_and_the_right_one_changes_it(self):
-        self.start_app()
+        self.open_account()
         self.label_shown(DEMO["username"])
         self.app.press("push button", "修改密码")
         self.app.find("dialog", "修改密码")
@@ -174,7 +170,7 @@ class AccountScreen(unittest.TestCase):
         self.assertEqual(second.password_status("Newer@2025"), "OK")
 
     def test_the_new_password_rules_keep_submit_disabled(self):
-        self.start_app()
+        self.open_account()
         self.app.press("push button", "修改密码")
         old, new, confirm = self.password_fields()
         self.type_into(old, DEMO["password"])
@@ -191,7 +187,7 @@ class AccountScreen(unittest.TestCase):
         second = SecondDevice(self.backend)
         second.sign_in()
         self.assertEqual(second.profile_status(), "OK")
-        self.start_app()
+        self.open_account()
         self.label_shown("robot-second-device")
         self.label_shown("Robot Workstation  |  Debian GNU/Linux 12")
         self.label_shown("本机")
@@ -210,7 +206,7 @@ class AccountScreen(unittest.TestCase):
         self.label_shown("本机")
 
     def test_deactivation_only_informs_and_sign_out_asks_first(self):
-        self.start_app()
+        self.open_account()
         self.label_shown(DEMO["username"])
         self.app.press("push button", "注销账户")
         self.app.find("label", "申请注销后，我们将于15工作日内，由客服人员与您联系确认。账户注销后无法恢复。")

@@ -8,6 +8,7 @@
 //       one GetMyProfile call with that token; prints the call's status name ("OK", "UNAUTHENTICATED" …)
 //   tavo_device_session password DEVICE_ID USERNAME PASSWORD
 //       one password sign-in; prints its status name
+// TAVO_DEVICE_NAME and TAVO_DEVICE_MODEL, when set, replace the device's name and model.
 #include "auth/auth.grpc.pb.h"
 #include "user/user.grpc.pb.h"
 
@@ -40,11 +41,16 @@ const char* statusName(grpc::StatusCode code) {
     }
 }
 
+std::string environmentOr(const char* name, const char* fallback) {
+    const char* value = std::getenv(name);
+    return value ? value : fallback;
+}
+
 // The device description every call of this device carries.
 void describe(grpc::ClientContext& context, const std::string& deviceId) {
     context.AddMetadata("device-id", deviceId);
-    context.AddMetadata("device-name", "robot-second-device");
-    context.AddMetadata("device-model", "Robot Workstation");
+    context.AddMetadata("device-name", environmentOr("TAVO_DEVICE_NAME", "robot-second-device"));
+    context.AddMetadata("device-model", environmentOr("TAVO_DEVICE_MODEL", "Robot Workstation"));
     context.AddMetadata("device-platform", "Linux");
     context.AddMetadata("os-version", "Debian GNU/Linux 12");
     context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(15));

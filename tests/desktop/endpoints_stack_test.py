@@ -14,9 +14,9 @@ import pyatspi
 
 sys.path.insert(0, os.path.dirname(__file__))
 from backend import RunningBackend, seed_signed_in  # noqa: E402
-from robot import App, _walk, is_showing, poll  # noqa: E402
+from desktop_case import DesktopTestCase  # noqa: E402
+from robot import _walk, in_screen_order, is_showing, poll  # noqa: E402
 
-TAVO = os.environ["TAVO_APP_EXE"]
 STACK = os.environ["TAVO_STACK_DIR"]
 NOTIFICATIONS = os.environ.get("TAVO_NOTIFICATIONS_LOG")
 GATEWAY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "testbed", "gateway")
@@ -43,7 +43,7 @@ def tunnel_traces():
             "dns": dns}
 
 
-class EndpointsOnTheStack(unittest.TestCase):
+class EndpointsOnTheStack(DesktopTestCase):
     @classmethod
     def setUpClass(cls):
         cls.backend = RunningBackend.of_stack()
@@ -51,8 +51,7 @@ class EndpointsOnTheStack(unittest.TestCase):
         cls.clean = tunnel_traces()
 
     def setUp(self):
-        self.app = App(TAVO, env={"LANG": "zh_CN.UTF-8", **self.backend.app_env()}).start()
-        self.addCleanup(self.app.stop)
+        self.app = self.start_app()
         self.addCleanup(self.disconnect_if_connected)
         self.app.find("frame", "TAVO零信任")
 
@@ -63,9 +62,10 @@ class EndpointsOnTheStack(unittest.TestCase):
 
     # reading the screen ----------------------------------------------------------------------
     def cards(self):
+        """The cards shown, in the grid's reading order."""
         names = set(CARDS)
-        return [n for n in _walk(self.app.accessible())
-                if n.getRoleName() == "push button" and n.name in names and is_showing(n)]
+        return in_screen_order([n for n in _walk(self.app.accessible())
+                                if n.getRoleName() == "push button" and n.name in names and is_showing(n)])
 
     def card(self, name):
         return poll(lambda: next((c for c in self.cards() if c.name == name), None), what=f"card '{name}'")
@@ -152,9 +152,10 @@ class EndpointsOnTheStack(unittest.TestCase):
         self.assertNotIn(connected, self.log_texts())
 
     def log_texts(self):
-        """The labels shown, toasts left out."""
-        return [n.name for n in _walk(self.app.accessible(), prune=lambda n: n.getRoleName() == "alert")
-                if n.getRoleName() == "label" and is_showing(n)]
+        """The labels shown, top to bottom, toasts left out."""
+        return [n.name for n in in_screen_order(
+            [n for n in _walk(self.app.accessible(), prune=lambda n: n.getRoleName() == "alert")
+             if n.getRoleName() == "label" and is_showing(n)])]
 
     def test_switching_endpoints_while_connected_asks_first(self):
         self.wait_cards_with_latency()

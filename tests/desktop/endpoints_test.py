@@ -6,24 +6,18 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from backend import Backend, seed_signed_in  # noqa: E402
-from robot import App, _walk, is_showing, poll  # noqa: E402
-
-TAVO = os.environ["TAVO_APP_EXE"]
+from desktop_case import DesktopTestCase  # noqa: E402
+from robot import _walk, in_screen_order, is_showing, poll  # noqa: E402
 
 
-class EndpointsWithoutBackend(unittest.TestCase):
+class EndpointsWithoutBackend(DesktopTestCase):
     @classmethod
     def setUpClass(cls):
         # Signed in for real, then the backend goes away: the list cannot be loaded.
-        cls.backend = Backend().start()
-        seed_signed_in(cls.backend)
-        cls.env = {"LANG": "zh_CN.UTF-8", **cls.backend.app_env()}
-        cls.backend.stop()
+        cls.start_class_backend().stop()
 
     def setUp(self):
-        self.app = App(TAVO, env=self.env).start()
-        self.addCleanup(self.app.stop)
+        self.app = self.start_app()
         self.app.find("frame", "TAVO零信任")
 
     def load_attempts(self):
@@ -31,7 +25,8 @@ class EndpointsWithoutBackend(unittest.TestCase):
 
     def test_error_view_and_retry_loads_again(self):
         self.app.find("label", "加载失败", timeout=60)
-        labels = [n.name for n in _walk(self.app.accessible()) if n.getRoleName() == "label" and is_showing(n)]
+        labels = [n.name for n in in_screen_order(
+            [n for n in _walk(self.app.accessible()) if n.getRoleName() == "label" and is_showing(n)])]
         title = labels.index("加载失败")
         self.assertTrue(labels[title + 1], "the failure's description below the title")
         self.assertIsNone(self.app.find_now("push button", "测试网关"), "no cards")

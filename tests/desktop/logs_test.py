@@ -6,25 +6,17 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from backend import Backend, seed_signed_in  # noqa: E402
-from robot import App, _walk, is_showing, poll  # noqa: E402
-
-TAVO = os.environ["TAVO_APP_EXE"]
+from desktop_case import DesktopTestCase  # noqa: E402
+from robot import _walk, is_showing, poll  # noqa: E402
 
 
-class Logs(unittest.TestCase):
+class Logs(DesktopTestCase):
     @classmethod
     def setUpClass(cls):
-        cls.backend = Backend().start()
-        seed_signed_in(cls.backend)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.backend.stop()
+        cls.start_class_backend()
 
     def setUp(self):
-        self.app = App(TAVO, env={"LANG": "zh_CN.UTF-8", **self.backend.app_env()}).start()
-        self.addCleanup(self.app.stop)
+        self.app = self.start_app()
         self.app.find("push button", "日志")
 
     def texts(self):

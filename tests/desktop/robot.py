@@ -256,3 +256,17 @@ class Tray:
                            GLib.Variant("(isvu)", (item_id, "clicked", GLib.Variant("i", 0), 0)))
                 return
         raise AssertionError(f"no tray menu entry '{label}'")
+
+
+def in_screen_order(nodes):
+    """`nodes` top to bottom, then left to right, by where they are on the screen: the tree lists a
+    view's delegates in the order they were made, which is not the order they are shown in. Nodes
+    that went away meanwhile are left out."""
+    placed = []
+    for node in nodes:
+        try:
+            extents = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        except Exception:
+            continue
+        placed.append(((extents.y, extents.x), node))
+    return [node for _, node in sorted(placed, key=lambda entry: entry[0])]

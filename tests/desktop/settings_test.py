@@ -8,29 +8,21 @@ import unittest
 import pyatspi
 
 sys.path.insert(0, os.path.dirname(__file__))
-from backend import Backend, seed_signed_in  # noqa: E402
-from robot import App, poll  # noqa: E402
-
-TAVO = os.environ["TAVO_APP_EXE"]
+from desktop_case import DesktopTestCase  # noqa: E402
+from robot import poll  # noqa: E402
 
 
 def checked(node):
     return node.getState().contains(pyatspi.STATE_CHECKED)
 
 
-class Settings(unittest.TestCase):
+class Settings(DesktopTestCase):
     @classmethod
     def setUpClass(cls):
-        cls.backend = Backend().start()
-        seed_signed_in(cls.backend)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.backend.stop()
+        cls.start_class_backend()
 
     def start(self, data_dir=None):
-        app = App(TAVO, env={"LANG": "zh_CN.UTF-8", **self.backend.app_env()}, data_dir=data_dir).start()
-        self.addCleanup(app.stop)
+        app = self.start_app(data_dir=data_dir)
         app.press("push button", "设置")
         app.find("combo box", "主题切换")
         return app

@@ -16,9 +16,9 @@ from gi.repository import Atspi, GLib  # noqa: E402
 sys.path.insert(0, os.path.dirname(__file__))
 import sign_in  # noqa: E402
 from backend import ALICE, DEMO, Backend  # noqa: E402
-from robot import App, poll  # noqa: E402
+from desktop_case import DesktopTestCase  # noqa: E402
+from robot import poll  # noqa: E402
 
-TAVO = os.environ["TAVO_APP_EXE"]
 SIGN_IN_CALLS = "/auth.AuthService/Login"
 
 
@@ -44,16 +44,14 @@ class TextEvents:
         self.listener.deregister("object:text-changed")
 
 
-class SignInScreens(unittest.TestCase):
+class SignInScreens(DesktopTestCase):
     def setUp(self):
         sign_in.forget_sign_in()
-        self.backend = Backend().start()
-        self.addCleanup(self.backend.stop)
-        self.app = self.start_app()
+        self.start_backend(signed_in=False)
+        self.app = self.start_sign_in()
 
-    def start_app(self, data_dir=None):
-        app = App(TAVO, env=dict(self.backend.app_env(), LANG="zh_CN.UTF-8"), data_dir=data_dir).start()
-        self.addCleanup(app.stop)
+    def start_sign_in(self, data_dir=None):
+        app = self.start_app(data_dir=data_dir)
         app.find("push button", "登录")
         return app
 
@@ -93,7 +91,7 @@ class SignInScreens(unittest.TestCase):
         data_dir = self.app.home
         self.app.stop()
         sign_in.forget_sign_in()
-        app = self.start_app(data_dir)
+        app = self.start_sign_in(data_dir)
         sign_in.focus_window(app)
         app.find("text", "请输入手机号码").queryComponent().grabFocus()
         app.press("push button", "+86-" + DEMO["phone"])

@@ -9,9 +9,9 @@ import unittest
 import pyatspi
 
 sys.path.insert(0, os.path.dirname(__file__))
-from robot import App, _walk, is_showing, poll  # noqa: E402
+from desktop_case import DesktopTestCase  # noqa: E402
+from robot import _walk, is_showing, poll  # noqa: E402
 
-TAVO = os.environ["TAVO_APP_EXE"]
 ENTRIES = ["网络", "日志", "账户", "设置"]
 # A text of each built page that shows it is on screen; a page still a placeholder reads its title.
 PAGE_TEXTS = {"账户": "账户信息"}
@@ -21,14 +21,13 @@ def object_path(node):
     return node.path
 
 
-class SignedIn(unittest.TestCase):
+class SignedIn(DesktopTestCase):
     @classmethod
     def setUpClass(cls):
         subprocess.run([os.environ["TAVO_SEED_SIGN_IN"]], check=True, timeout=60)
 
     def setUp(self):
-        self.app = App(TAVO, env={"LANG": "zh_CN.UTF-8"}).start()
-        self.addCleanup(self.app.stop)
+        self.app = self.start_app()
         self.app.find("frame", "TAVO零信任")
 
     def title_bar_shows(self, label):

@@ -7,15 +7,13 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from robot import App, poll  # noqa: E402
+from desktop_case import DesktopTestCase  # noqa: E402
+from robot import poll  # noqa: E402
 
-TAVO = os.environ["TAVO_APP_EXE"]
 
-
-class SignedOut(unittest.TestCase):
+class SignedOut(DesktopTestCase):
     def setUp(self):
-        self.app = App(TAVO, env={"LANG": "zh_CN.UTF-8"}).start()
-        self.addCleanup(self.app.stop)
+        self.app = self.start_app()
 
     def test_splash_then_sign_in_screen_with_the_chinese_title(self):
         self.app.find("frame", "TAVO零信任")
@@ -66,10 +64,9 @@ class SignedOut(unittest.TestCase):
         self.assertIn("asked to show the window, with an activation token", self.app.log())
 
 
-class EnglishLocale(unittest.TestCase):
+class EnglishLocale(DesktopTestCase):
     def test_the_window_title_follows_the_system_locale_name(self):
-        app = App(TAVO, env={"LANG": "en_US.UTF-8", "LC_ALL": "en_US.UTF-8"}).start()
-        self.addCleanup(app.stop)
+        app = self.start_app(env={"LANG": "en_US.UTF-8", "LC_ALL": "en_US.UTF-8"})
         app.find("frame", "TAVO Zero Trust")
         # The interface itself stays Chinese.
         app.find("push button", "登录")

@@ -6,9 +6,9 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from robot import App, poll  # noqa: E402
+from desktop_case import DesktopTestCase  # noqa: E402
+from robot import poll  # noqa: E402
 
-TAVO = os.environ["TAVO_APP_EXE"]
 PORTAL = os.path.join(os.path.dirname(__file__), "..", "support", "stand_in_portal.py")
 DARK, LIGHT = 1, 2
 
@@ -25,15 +25,14 @@ def window_lightness(app):
     return float(mean)
 
 
-class FollowsTheDesktop(unittest.TestCase):
+class FollowsTheDesktop(DesktopTestCase):
     def setUp(self):
         self.portal = subprocess.Popen(["/usr/bin/python3", PORTAL, str(DARK)])
         self.addCleanup(self.portal.wait)
         self.addCleanup(self.portal.kill)
         subprocess.run(["gdbus", "wait", "--session", "--timeout", "20", "org.freedesktop.portal.Desktop"],
                        check=True)
-        self.app = App(TAVO).start()
-        self.addCleanup(self.app.stop)
+        self.app = self.start_app()
 
     def switch_desktop(self, scheme):
         subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.portal.Desktop",

@@ -8,26 +8,19 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from backend import Backend  # noqa: E402
-from robot import App, poll  # noqa: E402
+from desktop_case import DesktopTestCase  # noqa: E402
+from robot import poll  # noqa: E402
 
 import pyatspi  # noqa: E402
 
-TAVO = os.environ["TAVO_APP_EXE"]
 CHECK = "/public.PublicService/CheckVersion"
 NOTES = "修复若干问题\n\n提升连接速度"
 
 
-class Upgrade(unittest.TestCase):
-    def start_backend(self, *args):
-        backend = Backend(extra_args=args).start()
-        self.addCleanup(backend.stop)
-        return backend
-
-    def start_app(self, backend, data_dir=None):
-        app = App(TAVO, env={"LANG": "zh_CN.UTF-8", **backend.app_env()}, data_dir=data_dir).start()
-        self.addCleanup(app.stop)
-        return app
+class Upgrade(DesktopTestCase):
+    def start_release(self, *args):
+        """A backend whose release table the arguments change; nobody is signed in."""
+        return self.start_backend(signed_in=False, extra_args=args)
 
     def quit(self, app):
         app.signal()
@@ -36,7 +29,7 @@ class Upgrade(unittest.TestCase):
             self.assertEqual(code, 0, out.read()[-4000:])
 
     def test_optional_update_is_shown_and_ignoring_it_keeps_it_away(self):
-        backend = self.start_backend("--latest-version", "2.0.0", "--release-notes", NOTES)
+        backend = self.start_release("--latest-version", "2.0.0", "--release-notes", NOTES)
         app = self.start_app(backend)
         app.find("dialog", "发现新版本")
         app.find("label", "V2.0.0")
@@ -57,7 +50,7 @@ class Upgrade(unittest.TestCase):
             time.sleep(0.2)
 
     def test_forced_update_cannot_be_dismissed(self):
-        backend = self.start_backend("--latest-version", "3.0.0", "--minimum-version", "3.0.0")
+        backend = self.start_release("--latest-version", "3.0.0", "--minimum-version", "3.0.0")
         app = self.start_app(backend)
         app.find("dialog", "发现新版本")
         app.find("label", "V3.0.0")

@@ -1,6 +1,7 @@
 // The endpoint list of the app core against the reference backend on a loopback port: sign-in
 // state, loading, refresh and selection, and the latency probes (scripted here, so that their
 // order and timing are the test's; the real probe has its own tests).
+#include "features/access_endpoint/presentation/qml/access_endpoints_page_model.h"
 #include "support/app_fixture.h"
 #include "support/reference_backend.h"
 
@@ -121,6 +122,26 @@ TEST_F(EndpointList, SigningOutRebuildsTheListEmpty) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return notifier->state().hasData() && ids(*notifier->state().value()).isEmpty(); }, 10000));
     EXPECT_TRUE(toasts.shown.contains({ToastKind::warning, "未登录，无法加载接入点列表", std::nullopt}));
+}
+
+TEST_F(EndpointList, TheScreenShowsTheFirstLoadCentredAndARefreshOverTheCards) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    AccessEndpointsPageModel page;
+    page.setAccessEndpoints(notifier.get());
+    EXPECT_EQ(page.view(), "loading");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.view() == "grid"; }, 10000));
+    EXPECT_EQ(page.cards()->rowCount(), 3);
+    probed();
+
+    QStringList views;
+    QObject::connect(&page, &AccessEndpointsPageModel::changed, [&] { views << page.view(); });
+    page.refresh();
+    EXPECT_TRUE(page.isRefreshing());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.isRefreshing(); }, 10000));
+    EXPECT_FALSE(views.isEmpty());
+    EXPECT_FALSE(views.contains("loading")) << qPrintable(views.join(' '));
+    EXPECT_EQ(page.view(), "grid");
+    EXPECT_EQ(page.cards()->rowCount(), 3);
 }
 
 TEST_F(EndpointList, RefreshKeepsOnlyASelectionThatIsStillListed) {

@@ -31,11 +31,11 @@ TestCase {
 
     QtObject {
         id: page
-        property var endpoints: [
-            { endpointId: "a", title: "A", siteName: "s", location: "l", latency: 20, level: 5, selected: false },
-            { endpointId: "b", title: "B", siteName: "s", location: "l", latency: -1, level: 0, selected: false },
-            { endpointId: "c", title: "C", siteName: "s", location: "l", latency: 300, level: 2, selected: false }
-        ]
+        property ListModel cards: ListModel {
+            ListElement { endpointId: "a"; title: "A"; siteName: "s"; location: "l"; latency: 20; level: 5; selected: false }
+            ListElement { endpointId: "b"; title: "B"; siteName: "s"; location: "l"; latency: -1; level: 0; selected: false }
+            ListElement { endpointId: "c"; title: "C"; siteName: "s"; location: "l"; latency: 300; level: 2; selected: false }
+        }
         property bool refreshing: false
         property int refreshes: 0
         function gridLayout(width) { return rules.gridLayout(width) }

@@ -100,6 +100,51 @@ TestCase {
         compare(spy.signalArguments[0][0], 1)
     }
 
+    function test_the_desktop_page_area_is_inset_by_16_below_its_title_bar() {
+        const layout = createTemporaryObject(layoutComponent, test, { width: 1000, height: 600, currentIndex: 1 })
+        const pages = findChild(layout, item => item.hasOwnProperty("count") && item.hasOwnProperty("items"))
+        const area = pages.parent.parent
+        const titleBar = findChild(layout, item => item.hasOwnProperty("titleColor"))
+        const top = area.mapToItem(layout, 0, 0).y
+        compare(top, titleBar.mapToItem(layout, 0, titleBar.height).y + 16)
+        compare(area.mapToItem(layout, 0, 0).x, titleBar.mapToItem(layout, -16, 0).x + 16)
+        compare(layout.height - top - area.height, 16)
+    }
+
+    // The pill behind the selected segment: right only for a stored dark preference, so a dark
+    // system theme followed by "跟随系统" keeps it on the left.
+    function test_the_theme_toggles_pill_follows_the_stored_preference_not_the_brightness() {
+        const data = [
+            { tag: "light", dark: false, darkSelected: false, right: false },
+            { tag: "system, dark desktop", dark: true, darkSelected: false, right: false },
+            { tag: "dark", dark: true, darkSelected: true, right: true },
+        ]
+        for (const row of data) {
+            const theme = Object.assign({}, test.theme, { dark: row.dark })
+            const layout = createTemporaryObject(layoutComponent, test,
+                                                 { width: 1000, height: 600, theme: theme, darkSelected: row.darkSelected })
+            const toggle = findChild(layout, item => item.hasOwnProperty("darkSelected") && item.width === 80)
+            const pill = toggle.children[0]
+            tryCompare(pill, "x", row.right ? toggle.width - pill.width - 3 : 3, 2000, row.tag)
+            const dark = findChild(toggle, item => item.text === "深色")
+            compare(dark.Accessible.checked, row.right, row.tag)
+        }
+    }
+
+    Component {
+        id: raisedButtonComponent
+        RaisedButton {}
+    }
+
+    function test_a_raised_button_is_at_least_120_by_48() {
+        const small = createTemporaryObject(raisedButtonComponent, test, { text: "是" })
+        verify(small.width >= 120, "width " + small.width)
+        verify(small.height >= 48, "height " + small.height)
+        verify(small.highlighted)
+        const wide = createTemporaryObject(raisedButtonComponent, test, { text: "一段很长很长很长很长很长的按钮文字" })
+        verify(wide.width > 120, "a longer text widens it: " + wide.width)
+    }
+
     Component {
         id: spyComponent
         SignalSpy {}

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 namespace tavo {
 namespace {
 
@@ -30,9 +32,30 @@ TEST(ActivityItemStyle, EachKindHasItsColourInEachTheme) {
     }
 }
 
+// The process's local time zone, for one test.
+class LocalTimeZone {
+public:
+    explicit LocalTimeZone(const char* zone) : previous_(qgetenv("TZ")), had_(qEnvironmentVariableIsSet("TZ")) {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~LocalTimeZone() {
+        if (had_)
+            qputenv("TZ", previous_);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    QByteArray previous_;
+    bool had_;
+};
+
 TEST(ActivityItemStyle, TimeIsLocalToTheSecond) {
-    const QDateTime utc(QDate(2025, 3, 9), QTime(23, 59, 58, 999), Qt::UTC);
-    EXPECT_EQ(activityTimeText(utc), utc.toLocalTime().toString("yyyy-MM-dd HH:mm:ss"));
+    const LocalTimeZone shanghai("Asia/Shanghai");
+    // Eight hours ahead of UTC: the next day, milliseconds dropped rather than rounded.
+    EXPECT_EQ(activityTimeText(QDateTime(QDate(2025, 3, 9), QTime(23, 59, 58, 999), Qt::UTC)), "2025-03-10 07:59:58");
     EXPECT_EQ(activityTimeText(QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5), Qt::LocalTime)), "2025-01-02 03:04:05");
 }
 
@@ -63,7 +86,11 @@ TEST_F(ActivityRows, NewestFirstWithTextsAndColours) {
     EXPECT_EQ(message(0), "entry 2");
     EXPECT_EQ(message(2), "entry 0");
     const QModelIndex top = model.index(0);
-    EXPECT_EQ(model.data(top, ActivityListModel::timeRole).toString(), activityTimeText(batch(2, 1).first().timestamp));
+    {
+        const LocalTimeZone shanghai("Asia/Shanghai");
+        // 1 700 000 002 s after the epoch is 2023-11-14 22:13:22 UTC.
+        EXPECT_EQ(model.data(top, ActivityListModel::timeRole).toString(), "2023-11-15 06:13:22");
+    }
     EXPECT_EQ(model.data(top, ActivityListModel::kindColorRole).value<QColor>().rgba(), 0xFFF44336);
     QSignalSpy recoloured(&model, &QAbstractItemModel::dataChanged);
     model.setDark(true);

@@ -1,6 +1,6 @@
 // The shell's shared parts: toasts (kinds, places, expiry, swipe), the confirmation dialog's
 // answers, the themes (interpolation and the fixed values), the font choice and the splash.
-#include "app/shell/confirmation_dialog.h"
+#include "shared/dialogs/confirmation_dialog.h"
 #include "app/shell/toast_list_model.h"
 #include "app/themes/app_color_scheme.h"
 #include "app/themes/app_theme.h"
@@ -10,6 +10,8 @@
 #include "app/themes/extensions/connect_status_card_theme.h"
 #include "support/wait.h"
 
+#include <QAnimationDriver>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <qcoro/qcorotimer.h>
 
@@ -148,20 +150,42 @@ TEST(Themes, FixedColoursOfBothSchemesAndExtensions) {
     EXPECT_EQ(connectStatusCardTheme(Brightness::dark).color("speedValueColor"), QColor(Qt::white));
 }
 
+// Animation time that moves only when the test says so.
+class SteppedAnimationTime : public QAnimationDriver {
+public:
+    SteppedAnimationTime() { install(); }
+    ~SteppedAnimationTime() override { uninstall(); }
+    qint64 elapsed() const override { return now_; }
+    void step(qint64 ms) {
+        now_ += ms;
+        advance();
+    }
+
+private:
+    qint64 now_ = 0;
+};
+
 TEST(Themes, SwitchingBrightnessAnimatesFromTheColoursShownToTheNewTheme) {
+    SteppedAnimationTime time;
     AppTheme theme(Brightness::light, QStringLiteral("sans-serif"));
-    QList<QColor> surfaces;
-    QObject::connect(&theme, &AppTheme::colorsChanged,
-                     [&] { surfaces.append(theme.colors().value("surface").value<QColor>()); });
+    const auto surface = [&] { return theme.colors().value("surface").value<QColor>(); };
+    const QColor light = surface();
+    const QColor dark = argb(0xFF1A2229);
+    ASSERT_EQ(light, QColor(Qt::white));
+
     theme.setBrightness(Brightness::dark);
     EXPECT_TRUE(theme.isDark());
-    waitUntil([&] { return !surfaces.isEmpty() && surfaces.last() == argb(0xFF1A2229); });
-    ASSERT_FALSE(surfaces.isEmpty());
-    EXPECT_EQ(surfaces.last(), argb(0xFF1A2229));
-    // On the way the surface passes through colours between white and the dark surface.
-    const bool between = std::any_of(surfaces.begin(), surfaces.end(),
-                                     [](const QColor& c) { return c != QColor(Qt::white) && c != argb(0xFF1A2229); });
-    EXPECT_TRUE(between || surfaces.size() == 1);
+    // The animation timer starts the driver from the event loop.
+    waitUntil([&] { return time.isRunning(); });
+    time.step(AppTheme::animationMs / 2);
+    const QColor halfway = surface();
+    EXPECT_GT(halfway.red(), dark.red());
+    EXPECT_LT(halfway.red(), light.red());
+    EXPECT_GT(halfway.blue(), dark.blue());
+    EXPECT_LT(halfway.blue(), light.blue());
+
+    time.step(AppTheme::animationMs);
+    EXPECT_EQ(surface(), dark);
     EXPECT_EQ(theme.text().value("bodyMedium").toMap().value("color").value<QColor>(), argb(0xFF8A8E9B));
     EXPECT_EQ(theme.text().value("titleLarge").toMap().value("color").value<QColor>(), argb(0xFFF1F5F9));
 }

@@ -103,6 +103,25 @@ TEST(TrustedDeviceInfoMapper, CopiesEveryFieldAndAbsentTimesReadAsTheEpoch) {
         "terminalName: TAVO App, deviceModel: ThinkPad X1, devicePlatform: Linux, osVersion: Debian GNU/Linux 12)");
 }
 
+// Values from the backend go into the log text as they are, even when they look like placeholders.
+TEST(AccountRecordTexts, InsertedValuesAreNeverScannedAgain) {
+    const AccountInfo account{.username = QStringLiteral("x%5y"),
+                              .email = QStringLiteral("%10@tavo.test"),
+                              .groupName = QStringLiteral("%1"),
+                              .phoneCountryCode = QStringLiteral("+86")};
+    EXPECT_EQ(account.toString(), "AccountInfo(username: x%5y, email: %10@tavo.test, phone: , userExpiresAt: null, "
+                                  "isWechatBound: false, customerNumber: , groupId: , groupName: %1, "
+                                  "isEnabled: false, phoneCountryCode: +86)");
+    const TrustedDevice device{.deviceId = QStringLiteral("d%9"),
+                               .deviceName = QStringLiteral("x%5y"),
+                               .lastIpAddress = QStringLiteral("%2"),
+                               .osVersion = QStringLiteral("Debian 12")};
+    EXPECT_EQ(device.toString(),
+              "TrustedDevice(deviceId: d%9, deviceName: x%5y, trustedAt: 1970-01-01T00:00:00.000Z, "
+              "lastSeenAt: 1970-01-01T00:00:00.000Z, lastIpAddress: %2, isCurrentDevice: false, terminalName: , "
+              "deviceModel: , devicePlatform: , osVersion: Debian 12)");
+}
+
 TrustedDevice device(const QString& id, bool current = false, const QString& platform = QStringLiteral("Linux")) {
     return TrustedDevice{.deviceId = id,
                          .deviceName = id + QStringLiteral("-name"),

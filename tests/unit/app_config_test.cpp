@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 
 namespace tavo {
 namespace {
@@ -27,17 +26,21 @@ TEST(AppEnvironmentTest, BuildNamesChooseThePreset) {
         EXPECT_EQ(parseAppEnvironment(name), expected) << name.toStdString();
 }
 
-TEST(AppEnvironmentTest, PresetsAreTheBuildSettingsAndTheBuildNameChoosesOne) {
-    const std::map<AppEnvironment, GrpcConfig> configured = {
-        {AppEnvironment::prod, {QStringLiteral(TAVO_TEST_PROD_ENDPOINT), TAVO_TEST_PROD_TLS != 0}},
-        {AppEnvironment::staging, {QStringLiteral(TAVO_TEST_STAGING_ENDPOINT), TAVO_TEST_STAGING_TLS != 0}},
-        {AppEnvironment::dev, {QStringLiteral(TAVO_TEST_DEV_ENDPOINT), TAVO_TEST_DEV_TLS != 0}},
-    };
-    for (const auto& [environment, config] : configured)
-        EXPECT_EQ(AppConfig::presetFor(environment), config) << static_cast<int>(environment);
+// The hosts are the build's; the ports and TLS are every build's.
+TEST(AppEnvironmentTest, PresetsUseTheirEnvironmentsPortAndTlsAndTheBuildNameChoosesOne) {
+    const std::pair<AppEnvironment, int> ports[] = {
+        {AppEnvironment::prod, 8443}, {AppEnvironment::staging, 31443}, {AppEnvironment::dev, 31443}};
+    for (const auto& [environment, port] : ports) {
+        const GrpcConfig preset = AppConfig::presetFor(environment);
+        EXPECT_EQ(preset.port(), port) << static_cast<int>(environment);
+        EXPECT_TRUE(preset.useTls) << static_cast<int>(environment);
+        EXPECT_FALSE(preset.host().isEmpty()) << static_cast<int>(environment);
+    }
+    EXPECT_EQ(AppConfig::presetFor(AppEnvironment::dev), AppConfig::presetFor(AppEnvironment::staging))
+        << "dev talks to the staging backend";
 
     const AppEnvironment built = parseAppEnvironment(QStringLiteral(TAVO_TEST_ENVIRONMENT_NAME));
-    EXPECT_EQ(AppConfig::fromBuildPreset(), (AppConfig{built, configured.at(built)}));
+    EXPECT_EQ(AppConfig::fromBuildPreset(), (AppConfig{built, AppConfig::presetFor(built)}));
 }
 
 TEST(AppEnvironmentTest, ADeveloperEndpointReplacesThePresetForOneRun) {

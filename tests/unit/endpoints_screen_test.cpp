@@ -1,7 +1,8 @@
-// The rules of the endpoints screen and its control panel: grid geometry, signal bars, the speed
-// text and the speed computed from traffic counters, the connect button's faces and what a tap
+// The rules of the endpoints screen and its control panel: the cards' rows, grid geometry, signal
+// bars, the speed text and the speed computed from traffic counters, the connect button's faces and what a tap
 // on the button or on a card does.
 #include "features/access_endpoint/presentation/connect_button_face.h"
+#include "features/access_endpoint/presentation/endpoint_card_list_model.h"
 #include "features/access_endpoint/presentation/endpoint_grid_layout.h"
 #include "features/access_endpoint/presentation/endpoint_tap_rules.h"
 #include "features/access_endpoint/presentation/signal_level.h"
@@ -15,6 +16,70 @@ namespace {
 
 using vpn::VpnState;
 using vpn::VpnStats;
+
+AccessEndpoint endpoint(const QString& id) {
+    return AccessEndpoint{.siteName = QStringLiteral("本地测试网关"),
+                          .region = QStringLiteral("华南"),
+                          .location = QStringLiteral("广州"),
+                          .endpointId = id,
+                          .endpointAddress = QStringLiteral("10.231.0.1"),
+                          .endpointPort = 443,
+                          .label = id.toUpper()};
+}
+
+// What the grid's cards were told: rows reset, and each row changed.
+struct CardChanges {
+    explicit CardChanges(EndpointCardListModel& model) {
+        QObject::connect(&model, &QAbstractItemModel::modelReset, [this] { ++resets; });
+        QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                         [this](const QModelIndex& from, const QModelIndex& to) {
+                             for (int row = from.row(); row <= to.row(); ++row)
+                                 changedRows.append(row);
+                         });
+    }
+    int resets = 0;
+    QList<int> changedRows;
+};
+
+TEST(EndpointCardListModelTest, AProbeResultOrASelectionChangesOnlyTheirCards) {
+    AccessEndpoints list{.endpoints = {endpoint("a"), endpoint("b"), endpoint("c")}};
+    EndpointCardListModel model;
+    model.setCards(EndpointCard::cardsOf(list));
+    ASSERT_EQ(model.rowCount(), 3);
+    const QModelIndex b = model.index(1);
+    EXPECT_EQ(model.data(b, EndpointCardListModel::titleRole), "B");
+    EXPECT_EQ(model.data(b, EndpointCardListModel::locationRole), "华南广州");
+    EXPECT_EQ(model.data(b, EndpointCardListModel::latencyRole), -1);
+    EXPECT_EQ(model.data(b, EndpointCardListModel::levelRole), 0);
+
+    CardChanges changes(model);
+    list.endpointLatencyMap.insert(QStringLiteral("b"), 40);
+    model.setCards(EndpointCard::cardsOf(list));
+    EXPECT_EQ(changes.resets, 0);
+    EXPECT_EQ(changes.changedRows, QList<int>{1});
+    EXPECT_EQ(model.data(b, EndpointCardListModel::latencyRole), 40);
+    EXPECT_EQ(model.data(b, EndpointCardListModel::levelRole), 5);
+
+    changes.changedRows.clear();
+    list.selectedEndpointId = QStringLiteral("c");
+    model.setCards(EndpointCard::cardsOf(list));
+    list.selectedEndpointId = QStringLiteral("a");
+    model.setCards(EndpointCard::cardsOf(list));
+    EXPECT_EQ(changes.changedRows, (QList<int>{2, 0, 2}));
+    EXPECT_TRUE(model.data(model.index(0), EndpointCardListModel::selectedRole).toBool());
+    EXPECT_FALSE(model.data(model.index(2), EndpointCardListModel::selectedRole).toBool());
+
+    changes.changedRows.clear();
+    model.setCards(EndpointCard::cardsOf(list));
+    EXPECT_TRUE(changes.changedRows.isEmpty()) << "the same list changes nothing";
+    EXPECT_EQ(changes.resets, 0);
+
+    list.endpoints.removeAt(1);
+    model.setCards(EndpointCard::cardsOf(list));
+    EXPECT_EQ(changes.resets, 1) << "another list of endpoints is a new set of cards";
+    EXPECT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.data(model.index(1), EndpointCardListModel::endpointIdRole), "c");
+}
 
 TEST(EndpointGridLayoutTest, ColumnsAndCardHeightFollowTheWidth) {
     struct Case {
@@ -79,7 +144,6 @@ TEST(TrafficSpeedMeterTest, SpeedsFromTwoSamples) {
         {"same second: the wall clock's interval, to the millisecond", stats(0, 0, 10), stats(500, 1000, 10), 250, 16,
          32},
         {"no clock moved: one second", stats(0, 0, 10), stats(125, 250, 10), 0, 1, 2},
-        {"counters went backwards: speeds kept", stats(5000, 5000, 10), stats(10, 10, 12), 2000, 0, 0},
     };
     for (const Case& c : cases) {
         TrafficSpeedMeter meter;

@@ -8,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include "shared/exceptions/base_exception.h"
+
+#include <functional>
+#include <optional>
 #include <stdexcept>
+#include <variant>
 
 namespace tavo {
 namespace {
@@ -46,10 +51,12 @@ TEST(StateNotifier, TellsWatchersAndObserversOnlyOfRealChanges) {
     EXPECT_EQ(observer.updates, QStringList({"Counter", "Counter"}));
 }
 
-// Fails the first `failures` builds, then yields the number of builds so far.
+// Fails the first `failures` builds (with `fail`), then yields the number of builds so far.
 class Flaky : public AsyncNotifier<int> {
 public:
-    Flaky(StateContainer& c, int failures) : AsyncNotifier(c, "Flaky"), failures_(failures) {}
+    Flaky(StateContainer& c, int failures,
+          std::function<void()> fail = [] { throw std::runtime_error("build failed"); })
+        : AsyncNotifier(c, "Flaky"), failures_(failures), fail_(std::move(fail)) {}
     int builds = 0;
     QList<AsyncValue<int>::Form> seen;
     using AsyncNotifier::guardState;
@@ -61,12 +68,13 @@ protected:
         ++builds;
         co_await QCoro::sleepFor(1ms);
         if (builds <= failures_)
-            throw std::runtime_error("build failed");
+            fail_();
         co_return builds;
     }
 
 private:
     int failures_;
+    std::function<void()> fail_;
 };
 
 TEST(AsyncNotifier, RetriesAFailingBuildAndStaysLoadingMeanwhile) {
@@ -87,6 +95,34 @@ TEST(AsyncNotifier, GivesUpAfterTenRetries) {
     EXPECT_THROW(test::wait(flaky.future()), std::runtime_error);
     EXPECT_EQ(flaky.builds, 11);
     EXPECT_TRUE(flaky.state().hasError());
+}
+
+TEST(AsyncNotifier, RetriesFailuresOfTheWorldButNeverAProgrammingError) {
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        int builds;
+    };
+    const Case cases[] = {
+        {"runtime_error", [] { throw std::runtime_error("io"); }, 2},
+        {"app failure", [] { throw BaseException(QStringLiteral("NETWORK"), QStringLiteral("网络错误")); }, 2},
+        {"logic_error", [] { throw std::logic_error("broken precondition"); }, 1},
+        {"out_of_range", [] { throw std::out_of_range("index"); }, 1},
+        {"bad_optional_access", [] { (void)std::optional<int>().value(); }, 1},
+        {"bad_variant_access", [] { (void)std::get<int>(std::variant<int, QString>(QString())); }, 1},
+        {"bad_function_call", [] { std::function<void()>()(); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StateContainer container(kFast);
+        Flaky flaky(container, 1, c.fail);
+        try {
+            test::wait(flaky.future());
+        } catch (...) {
+        }
+        EXPECT_EQ(flaky.builds, c.builds);
+        EXPECT_EQ(flaky.state().hasError(), c.builds == 1);
+    }
 }
 
 TEST(AsyncNotifier, ExplicitActionIsOneAttemptAndErrorKeepsLastValue) {

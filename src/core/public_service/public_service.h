@@ -2,10 +2,13 @@
 
 #include "core/public_service/upgrade_dialog_host.h"
 
+#include <QObject>
+
 namespace tavo {
 
 // Opens the upgrade dialog in the app's window, if the window's screens exist yet.
-class PublicService {
+class PublicService : public QObject {
+    Q_OBJECT
 public:
     void setDialogHost(UpgradeDialogHost* host) { host_ = host; }
 

@@ -119,7 +119,7 @@ private:
             }
             if (!current())
                 co_return;
-            if (retry >= policy.maxRetries) {
+            if (retry >= policy.maxRetries || !RetryPolicy::retries(failure)) {
                 setState(AsyncValue<T>::error(failure, state_.value()));
                 co_return;
             }

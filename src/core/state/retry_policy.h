@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 
 namespace tavo {
 
 // How often and how late a failing build of a state holder is tried again: up to maxRetries
-// more attempts, the n-th after base × 2^(n−1), never more than cap.
+// more attempts, the n-th after base × 2^(n−1), never more than cap. A programming error fails
+// the same way every time, so it is never tried again.
 struct RetryPolicy {
     int maxRetries = 10;
     std::chrono::milliseconds base{200};
@@ -18,6 +20,10 @@ struct RetryPolicy {
             delay *= 2;
         return std::min(delay, cap);
     }
+
+    // False for a programming error: a broken precondition (std::logic_error and its kin), an
+    // empty optional or variant read, a bad cast or an empty function called.
+    static bool retries(std::exception_ptr failure);
 };
 
 } // namespace tavo

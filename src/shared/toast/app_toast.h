@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include <optional>
@@ -25,7 +26,8 @@ public:
 };
 
 // The one toast service. Requests made while no screen (host) exists are dropped silently.
-class AppToast {
+class AppToast : public QObject {
+    Q_OBJECT
 public:
     void setHost(ToastHost* host) { host_ = host; }
 

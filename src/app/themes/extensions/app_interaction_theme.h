@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/themes/brightness.h"
+#include "shared/entities/brightness.h"
 #include "app/themes/theme_palette.h"
 
 namespace tavo {

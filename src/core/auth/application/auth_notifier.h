@@ -43,6 +43,9 @@ public:
     QCoro::Task<void> refreshToken() override;
     QCoro::Task<void> logout() override;
 
+    // The sign-in screen asks it for one-time codes directly: a code request changes no state.
+    AuthRepository& repository() const { return repository_; }
+
 protected:
     QCoro::Task<std::optional<AuthInfo>> build() override;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/themes/brightness.h"
+#include "shared/entities/brightness.h"
 #include "features/logs/domain/entities/activity_record.h"
 
 #include <QColor>

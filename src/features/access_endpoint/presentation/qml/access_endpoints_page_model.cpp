@@ -1,10 +1,7 @@
 #include "features/access_endpoint/presentation/qml/access_endpoints_page_model.h"
 
-#include "app/app_container.h"
-#include "app/my_app.h"
 #include "features/access_endpoint/presentation/endpoint_grid_layout.h"
 #include "features/access_endpoint/presentation/endpoint_tap_rules.h"
-#include "features/access_endpoint/presentation/signal_level.h"
 #include "shared/exceptions/error_message.h"
 
 namespace tavo {
@@ -15,37 +12,32 @@ const QString switchText = QStringLiteral("当前连接已建立，切换接入�
 const QString connectingWarning = QStringLiteral("正在连接中，请稍候...");
 } // namespace
 
-void AccessEndpointsPageModel::setApp(MyApp* app) {
-    if (app_ == app)
+void AccessEndpointsPageModel::setAccessEndpoints(AccessEndpointsNotifier* endpoints) {
+    if (endpoints_ == endpoints)
         return;
-    app_ = app;
-    Q_EMIT appChanged();
-    if (!app_)
-        return;
-    connect(app_, &MyApp::startedChanged, this, &AccessEndpointsPageModel::attach);
-    attach();
+    if (endpoints_)
+        disconnect(endpoints_, nullptr, this, nullptr);
+    endpoints_ = endpoints;
+    if (endpoints_) {
+        connect(endpoints_, &StateNotifierBase::stateChanged, this, &AccessEndpointsPageModel::follow);
+        endpoints_->start();
+    }
+    Q_EMIT inputsChanged();
+    follow();
 }
 
-AppContainer* AccessEndpointsPageModel::container() const {
-    return app_ ? app_->container() : nullptr;
-}
-
-void AccessEndpointsPageModel::attach() {
-    AppContainer* c = container();
-    if (!c || attached_)
-        return;
-    attached_ = true;
-    connect(&c->accessEndpoints, &StateNotifierBase::stateChanged, this, &AccessEndpointsPageModel::changed);
-    c->accessEndpoints.start();
+void AccessEndpointsPageModel::follow() {
+    const auto* list = endpoints_ && endpoints_->state().value() ? &*endpoints_->state().value() : nullptr;
+    cards_.setCards(list ? EndpointCard::cardsOf(*list) : QList<EndpointCard>{});
     Q_EMIT changed();
 }
 
 QString AccessEndpointsPageModel::view() const {
-    AppContainer* c = container();
-    if (!c)
+    if (!endpoints_)
         return QStringLiteral("loading");
-    const auto& state = c->accessEndpoints.state();
-    if (state.isLoading())
+    const auto& state = endpoints_->state();
+    // A reload (pull to refresh, "刷新") keeps the cards on screen under the refresh spinner.
+    if (state.isLoading() && !state.value())
         return QStringLiteral("loading");
     if (state.hasError())
         return QStringLiteral("error");
@@ -56,38 +48,14 @@ QString AccessEndpointsPageModel::view() const {
 }
 
 QString AccessEndpointsPageModel::errorText() const {
-    AppContainer* c = container();
-    if (!c)
+    if (!endpoints_)
         return {};
-    const auto& state = c->accessEndpoints.state();
+    const auto& state = endpoints_->state();
     if (state.hasError())
         return resolveErrorMessage(state.error()).description;
     if (state.hasData() && state.value()->error)
         return *state.value()->error;
     return {};
-}
-
-QVariantList AccessEndpointsPageModel::endpoints() const {
-    AppContainer* c = container();
-    if (!c || !c->accessEndpoints.state().value())
-        return {};
-    const AccessEndpoints& list = *c->accessEndpoints.state().value();
-    QVariantList cards;
-    for (const AccessEndpoint& e : list.endpoints) {
-        std::optional<qint64> latency;
-        if (list.endpointLatencyMap.contains(e.endpointId))
-            latency = list.endpointLatencyMap.value(e.endpointId);
-        cards.append(QVariantMap{
-            {QStringLiteral("endpointId"), e.endpointId},
-            {QStringLiteral("title"), e.displayName()},
-            {QStringLiteral("siteName"), e.siteName},
-            {QStringLiteral("location"), e.locationDescription()},
-            {QStringLiteral("latency"), latency.value_or(-1)},
-            {QStringLiteral("level"), signalLevelForLatency(latency)},
-            {QStringLiteral("selected"), list.selectedEndpointId == e.endpointId},
-        });
-    }
-    return cards;
 }
 
 QVariantMap AccessEndpointsPageModel::gridLayout(double availableWidth) const {
@@ -103,24 +71,29 @@ void AccessEndpointsPageModel::tapEndpoint(const QString& endpointId) {
 }
 
 QCoro::Task<void> AccessEndpointsPageModel::runTap(QString endpointId) {
-    AppContainer* c = container();
-    if (!c)
+    if (!endpoints_ || !vpn_)
         co_return;
-    const auto& list = c->accessEndpoints.state().value();
+    // Everything used after a wait is held here: the page may go meanwhile.
+    QPointer<AccessEndpointsNotifier> endpoints = endpoints_;
+    QPointer<VpnNotifier> vpn = vpn_;
+    const auto& list = endpoints->state().value();
     const bool selected = list && list->selectedEndpointId == endpointId;
-    switch (cardTapAction(c->vpnNotifier.state(), selected ? CardSelection::selected : CardSelection::unselected)) {
+    switch (cardTapAction(vpn->state(), selected ? CardSelection::selected : CardSelection::unselected)) {
     case CardTapAction::ignore:
         co_return;
     case CardTapAction::warnConnecting:
-        c->toast.warning(connectingWarning);
+        if (toast_)
+            toast_->warning(connectingWarning);
         co_return;
     case CardTapAction::confirmSwitch: {
+        if (!confirmation_)
+            co_return;
         QPointer<AccessEndpointsPageModel> alive(this);
         const std::optional<bool> answer = co_await showAppConfirmationDialog(
-            *app_->confirmation(), switchTitle, switchText, QStringLiteral("确定"), BarrierDismissible::no);
-        if (!alive || answer != true)
+            *confirmation_, switchTitle, switchText, QStringLiteral("确定"), BarrierDismissible::no);
+        if (!alive || answer != true || !vpn)
             co_return;
-        co_await c->vpnNotifier.disconnect();
+        co_await vpn->disconnect();
         if (!alive)
             co_return;
         break;
@@ -128,10 +101,12 @@ QCoro::Task<void> AccessEndpointsPageModel::runTap(QString endpointId) {
     case CardTapAction::select:
         break;
     }
-    co_await c->accessEndpoints.probeLatencyForEndpoint(endpointId);
+    co_await endpoints->probeLatencyForEndpoint(endpointId);
     // The list may have been reloaded meanwhile: select only an endpoint that is still listed.
-    if (const auto endpoint = c->accessEndpoints.findEndpointById(endpointId))
-        c->accessEndpoints.selectEndpoint(*endpoint);
+    if (!endpoints)
+        co_return;
+    if (const auto endpoint = endpoints->findEndpointById(endpointId))
+        endpoints->selectEndpoint(*endpoint);
 }
 
 void AccessEndpointsPageModel::refresh() {
@@ -139,13 +114,12 @@ void AccessEndpointsPageModel::refresh() {
 }
 
 QCoro::Task<void> AccessEndpointsPageModel::runRefresh() {
-    AppContainer* c = container();
-    if (!c || refreshing_)
+    if (!endpoints_ || refreshing_)
         co_return;
     QPointer<AccessEndpointsPageModel> alive(this);
     refreshing_ = true;
     Q_EMIT refreshingChanged();
-    co_await c->accessEndpoints.refreshEndpoints();
+    co_await endpoints_->refreshEndpoints();
     if (!alive)
         co_return;
     refreshing_ = false;
@@ -153,8 +127,8 @@ QCoro::Task<void> AccessEndpointsPageModel::runRefresh() {
 }
 
 void AccessEndpointsPageModel::retry() {
-    if (AppContainer* c = container())
-        c->accessEndpoints.invalidate();
+    if (endpoints_)
+        endpoints_->invalidate();
 }
 
 } // namespace tavo

@@ -1,41 +1,45 @@
 #pragma once
 
-#include "app/my_app.h"
+#include "features/access_endpoint/application/access_endpoints_notifier.h"
+#include "features/access_endpoint/application/vpn_notifier.h"
+#include "features/access_endpoint/presentation/endpoint_card_list_model.h"
+#include "shared/dialogs/confirmation_dialog.h"
+#include "shared/toast/app_toast.h"
 
+#include <QAbstractItemModel>
 #include <QObject>
 #include <QPointer>
-#include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
 
 namespace tavo {
 
-class AppContainer;
-
 // The endpoints screen over the endpoint list and the connection: which view shows (loading,
 // error, empty, grid), the cards, the grid geometry, and what a tap on a card, "重试" and "刷新"
-// do. Starts the endpoint list when the screen is first made.
+// do. Starts the endpoint list once it is handed one.
 class AccessEndpointsPageModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(tavo::MyApp* app READ app WRITE setApp NOTIFY appChanged)
+    Q_PROPERTY(tavo::AccessEndpointsNotifier* accessEndpoints READ accessEndpoints WRITE setAccessEndpoints NOTIFY
+                   inputsChanged)
+    Q_PROPERTY(tavo::VpnNotifier* vpn MEMBER vpn_ NOTIFY inputsChanged)
+    Q_PROPERTY(tavo::AppToast* toast MEMBER toast_ NOTIFY inputsChanged)
+    Q_PROPERTY(tavo::ConfirmationDialog* confirmation MEMBER confirmation_ NOTIFY inputsChanged)
     Q_PROPERTY(QString view READ view NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
-    Q_PROPERTY(QVariantList endpoints READ endpoints NOTIFY changed)
+    Q_PROPERTY(QAbstractItemModel* cards READ cards CONSTANT)
     Q_PROPERTY(bool refreshing READ isRefreshing NOTIFY refreshingChanged)
 public:
     using QObject::QObject;
 
-    MyApp* app() const { return app_; }
-    void setApp(MyApp* app);
+    AccessEndpointsNotifier* accessEndpoints() const { return endpoints_; }
+    void setAccessEndpoints(AccessEndpointsNotifier* endpoints);
 
     // "loading", "error", "empty" or "grid".
     QString view() const;
     QString errorText() const;
-    // One map per endpoint in list order: endpointId, title, siteName, location, latency (ms, -1
-    // when not measured), level (0 to 5), selected.
-    QVariantList endpoints() const;
+    EndpointCardListModel* cards() { return &cards_; }
     bool isRefreshing() const { return refreshing_; }
 
     // columns, cardWidth, cardHeight and spacing for the grid's available width.
@@ -47,18 +51,20 @@ public:
     Q_INVOKABLE void retry();
 
 Q_SIGNALS:
-    void appChanged();
+    void inputsChanged();
     void changed();
     void refreshingChanged();
 
 private:
-    AppContainer* container() const;
-    void attach();
+    void follow();
     QCoro::Task<void> runTap(QString endpointId);
     QCoro::Task<void> runRefresh();
 
-    QPointer<MyApp> app_;
-    bool attached_ = false;
+    QPointer<AccessEndpointsNotifier> endpoints_;
+    QPointer<VpnNotifier> vpn_;
+    QPointer<AppToast> toast_;
+    QPointer<ConfirmationDialog> confirmation_;
+    EndpointCardListModel cards_;
     bool refreshing_ = false;
 };
 

@@ -1,7 +1,5 @@
 #include "features/access_endpoint/presentation/qml/control_panel_model.h"
 
-#include "app/app_container.h"
-#include "app/my_app.h"
 #include "features/access_endpoint/presentation/endpoint_tap_rules.h"
 #include "features/access_endpoint/presentation/speed_text.h"
 
@@ -17,15 +15,35 @@ ControlPanelModel::ControlPanelModel(QObject* parent) : QObject(parent) {}
 
 ControlPanelModel::~ControlPanelModel() = default;
 
-void ControlPanelModel::setApp(MyApp* app) {
-    if (app_ == app)
+void ControlPanelModel::setVpn(VpnNotifier* vpn) {
+    if (vpn_ == vpn)
         return;
-    app_ = app;
-    Q_EMIT appChanged();
-    if (!app_)
+    if (vpn_)
+        disconnect(vpn_, nullptr, this, nullptr);
+    vpn_ = vpn;
+    if (vpn_)
+        connect(vpn_, &StateNotifierBase::stateChanged, this, &ControlPanelModel::followState);
+    makePoller();
+    Q_EMIT inputsChanged();
+    followState();
+}
+
+void ControlPanelModel::setVpnAdapter(vpn::VpnAdapter* adapter) {
+    if (adapter_ == adapter)
         return;
-    connect(app_, &MyApp::startedChanged, this, &ControlPanelModel::attach);
-    attach();
+    adapter_ = adapter;
+    makePoller();
+    Q_EMIT inputsChanged();
+}
+
+void ControlPanelModel::makePoller() {
+    poller_.reset();
+    if (vpn_ && adapter_) {
+        poller_ = std::make_unique<TrafficStatisticsPoller>(*vpn_, *adapter_);
+        connect(poller_.get(), &TrafficStatisticsPoller::speedChanged, this, &ControlPanelModel::speedChanged);
+        poller_->setVisibility(visibilityOf(active_));
+    }
+    Q_EMIT speedChanged();
 }
 
 void ControlPanelModel::setActive(bool active) {
@@ -37,24 +55,8 @@ void ControlPanelModel::setActive(bool active) {
         poller_->setVisibility(visibilityOf(active_));
 }
 
-AppContainer* ControlPanelModel::container() const {
-    return app_ ? app_->container() : nullptr;
-}
-
-void ControlPanelModel::attach() {
-    AppContainer* c = container();
-    if (!c || attached_)
-        return;
-    attached_ = true;
-    poller_ = std::make_unique<TrafficStatisticsPoller>(c->vpnNotifier, c->vpn.adapter());
-    connect(poller_.get(), &TrafficStatisticsPoller::speedChanged, this, &ControlPanelModel::speedChanged);
-    poller_->setVisibility(visibilityOf(active_));
-    connect(&c->vpnNotifier, &StateNotifierBase::stateChanged, this, &ControlPanelModel::followState);
-    followState();
-}
-
 void ControlPanelModel::followState() {
-    const vpn::VpnState next = container()->vpnNotifier.state();
+    const vpn::VpnState next = vpn_ ? vpn_->state() : vpn::VpnState::idle;
     if (next == state_)
         return;
     face_ = ConnectButtonFace::of(next, state_);
@@ -80,23 +82,24 @@ void ControlPanelModel::tapConnect() {
 }
 
 QCoro::Task<void> ControlPanelModel::runTap() {
-    AppContainer* c = container();
-    if (!c)
+    if (!vpn_ || !endpoints_)
         co_return;
-    const auto selected =
-        c->accessEndpoints.state().value() ? c->accessEndpoints.state().value()->selectedEndpoint() : std::nullopt;
+    const auto& list = endpoints_->state().value();
+    const auto selected = list ? list->selectedEndpoint() : std::nullopt;
     switch (connectTapAction(state_, selected ? EndpointSelection::some : EndpointSelection::none)) {
     case ConnectTapAction::warnConnecting:
-        c->toast.warning(QStringLiteral("正在连接中，请稍候..."));
+        if (toast_)
+            toast_->warning(QStringLiteral("正在连接中，请稍候..."));
         co_return;
     case ConnectTapAction::disconnect:
-        co_await c->vpnNotifier.disconnect();
+        co_await vpn_->disconnect();
         co_return;
     case ConnectTapAction::warnNoSelection:
-        c->toast.warning(QStringLiteral("请先选择一个网络接入点"), std::nullopt, ToastAlignment::bottomCenter);
+        if (toast_)
+            toast_->warning(QStringLiteral("请先选择一个网络接入点"), std::nullopt, ToastAlignment::bottomCenter);
         co_return;
     case ConnectTapAction::connect:
-        co_await c->vpnNotifier.connect(selected->endpointId);
+        co_await vpn_->connect(selected->endpointId);
         co_return;
     }
 }

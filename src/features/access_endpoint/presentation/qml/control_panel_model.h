@@ -5,7 +5,10 @@
 #include "features/access_endpoint/presentation/connect_button_face.h"
 #include "features/access_endpoint/presentation/traffic_statistics_poller.h"
 
-#include "app/my_app.h"
+#include "core/vpn/domain/adapters/vpn_adapter.h"
+#include "features/access_endpoint/application/access_endpoints_notifier.h"
+#include "features/access_endpoint/application/vpn_notifier.h"
+#include "shared/toast/app_toast.h"
 
 #include <QObject>
 #include <QPointer>
@@ -16,8 +19,6 @@
 
 namespace tavo {
 
-class AppContainer;
-
 // The control panel at the bottom of the endpoints screen: the connect button's face and what a
 // tap on it does, and the status card's speeds. While connected and shown it asks the engine for
 // its counters every 2 s; hidden (window closed to the tray) it asks nothing, so a connected app
@@ -25,7 +26,10 @@ class AppContainer;
 class ControlPanelModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(tavo::MyApp* app READ app WRITE setApp NOTIFY appChanged)
+    Q_PROPERTY(tavo::VpnNotifier* vpn READ vpn WRITE setVpn NOTIFY inputsChanged)
+    Q_PROPERTY(tavo::vpn::VpnAdapter* vpnAdapter READ vpnAdapter WRITE setVpnAdapter NOTIFY inputsChanged)
+    Q_PROPERTY(tavo::AccessEndpointsNotifier* accessEndpoints MEMBER endpoints_ NOTIFY inputsChanged)
+    Q_PROPERTY(tavo::AppToast* toast MEMBER toast_ NOTIFY inputsChanged)
     // Set by the screen: the panel is on screen in a shown window.
     Q_PROPERTY(bool active READ isActive WRITE setActive NOTIFY activeChanged)
     Q_PROPERTY(bool connected READ isConnected NOTIFY stateChanged)
@@ -41,8 +45,10 @@ public:
     explicit ControlPanelModel(QObject* parent = nullptr);
     ~ControlPanelModel() override;
 
-    MyApp* app() const { return app_; }
-    void setApp(MyApp* app);
+    VpnNotifier* vpn() const { return vpn_; }
+    void setVpn(VpnNotifier* vpn);
+    vpn::VpnAdapter* vpnAdapter() const { return adapter_; }
+    void setVpnAdapter(vpn::VpnAdapter* adapter);
     bool isActive() const { return active_; }
     void setActive(bool active);
 
@@ -61,19 +67,21 @@ public:
     Q_INVOKABLE void tapConnect();
 
 Q_SIGNALS:
-    void appChanged();
+    void inputsChanged();
     void activeChanged();
     void stateChanged();
     void speedChanged();
 
 private:
-    AppContainer* container() const;
-    void attach();
+    // The speeds are polled once the connection and its engine are both known.
+    void makePoller();
     void followState();
     QCoro::Task<void> runTap();
 
-    QPointer<MyApp> app_;
-    bool attached_ = false;
+    QPointer<VpnNotifier> vpn_;
+    QPointer<vpn::VpnAdapter> adapter_;
+    QPointer<AccessEndpointsNotifier> endpoints_;
+    QPointer<AppToast> toast_;
     bool active_ = false;
     vpn::VpnState state_ = vpn::VpnState::idle;
     ConnectButtonFace face_ = ConnectButtonFace::of(vpn::VpnState::idle, vpn::VpnState::idle);

@@ -17,8 +17,7 @@ QString TrustedDevice::toString() const {
                           "devicePlatform: %9, osVersion: %10)")
         .arg(deviceId, deviceName, trustedAt.toIso8601(), lastSeenAt.toIso8601(), lastIpAddress,
              isCurrentDevice ? QStringLiteral("true") : QStringLiteral("false"), terminalName, deviceModel,
-             devicePlatform)
-        .arg(osVersion);
+             devicePlatform, osVersion);
 }
 
 } // namespace tavo

@@ -1,7 +1,5 @@
 #include "features/account/presentation/qml/reset_password_form.h"
 
-#include "app/app_container.h"
-#include "app/my_app.h"
 #include "core/logging/app_logger.h"
 #include "shared/exceptions/failure_text.h"
 #include "shared/validators/form_validators.h"
@@ -15,18 +13,6 @@ const AppLogger& logger() {
 }
 
 } // namespace
-
-QObject* ResetPasswordForm::app() const {
-    return app_;
-}
-
-void ResetPasswordForm::setApp(QObject* app) {
-    auto* myApp = qobject_cast<MyApp*>(app);
-    if (myApp == app_)
-        return;
-    app_ = myApp;
-    Q_EMIT appChanged();
-}
 
 void ResetPasswordForm::setOldPassword(const QString& value) {
     if (value == old_)
@@ -91,7 +77,7 @@ void ResetPasswordForm::submit() {
     validateOldPassword();
     validateNewPassword();
     validateConfirmPassword();
-    if (!canSubmit() || !app_ || !app_->container())
+    if (!canSubmit() || !account_)
         return;
     _submit();
 }
@@ -101,7 +87,7 @@ QCoro::Task<void> ResetPasswordForm::_submit() {
     setRunning(true);
     std::exception_ptr failure;
     try {
-        co_await app_->container()->account.changePassword(old_.trimmed(), new_.trimmed());
+        co_await account_->changePassword(old_.trimmed(), new_.trimmed());
     } catch (...) {
         failure = std::current_exception();
     }

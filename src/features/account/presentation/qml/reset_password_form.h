@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/account/application/account_notifier.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -8,15 +10,13 @@
 
 namespace tavo {
 
-class MyApp;
-
 // The change-password dialog's form: the three texts, the error shown under each field (the old
 // and new ones once they lose focus, the confirmation at every change), whether "提交" may be
 // pressed, and the change itself.
 class ResetPasswordForm : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* app READ app WRITE setApp NOTIFY appChanged)
+    Q_PROPERTY(tavo::AccountNotifier* account READ account WRITE setAccount NOTIFY accountChanged)
     Q_PROPERTY(QString oldPassword READ oldPassword WRITE setOldPassword NOTIFY textsChanged)
     Q_PROPERTY(QString newPassword READ newPassword WRITE setNewPassword NOTIFY textsChanged)
     Q_PROPERTY(QString confirmPassword READ confirmPassword WRITE setConfirmPassword NOTIFY textsChanged)
@@ -28,8 +28,13 @@ class ResetPasswordForm : public QObject {
 public:
     using QObject::QObject;
 
-    QObject* app() const;
-    void setApp(QObject* app);
+    AccountNotifier* account() const { return account_; }
+    void setAccount(AccountNotifier* account) {
+        if (account_ == account)
+            return;
+        account_ = account;
+        Q_EMIT accountChanged();
+    }
 
     QString oldPassword() const { return old_; }
     QString newPassword() const { return new_; }
@@ -54,7 +59,7 @@ public:
     Q_INVOKABLE void submit();
 
 Q_SIGNALS:
-    void appChanged();
+    void accountChanged();
     void textsChanged();
     void errorsChanged();
     void runningChanged();
@@ -66,7 +71,7 @@ private:
     void setRunning(bool running);
     void validateConfirmPassword();
 
-    QPointer<MyApp> app_;
+    QPointer<AccountNotifier> account_;
     QString old_;
     QString new_;
     QString confirm_;

@@ -1,7 +1,5 @@
 #include "features/account/presentation/qml/trusted_devices_card_model.h"
 
-#include "app/app_container.h"
-#include "app/my_app.h"
 #include "core/logging/app_logger.h"
 #include "features/account/presentation/trusted_device_row.h"
 #include "features/account/presentation/trusted_devices_card_error.h"
@@ -19,45 +17,37 @@ const AppLogger& logger() {
 } // namespace
 
 TrustedDevicesCardModel::~TrustedDevicesCardModel() {
-    if (AppContainer* c = container(); c && viewing_)
-        c->trustedDevices.removeViewer();
+    if (devices_)
+        devices_->removeViewer();
 }
 
-QObject* TrustedDevicesCardModel::app() const {
-    return app_;
-}
-
-void TrustedDevicesCardModel::setApp(QObject* app) {
-    auto* myApp = qobject_cast<MyApp*>(app);
-    if (myApp == app_ || viewing_)
+void TrustedDevicesCardModel::setTrustedDevices(TrustedDeviceNotifier* devices) {
+    if (devices_ == devices)
         return;
-    app_ = myApp;
-    if (AppContainer* c = container()) {
-        connect(&c->trustedDevices, &StateNotifierBase::stateChanged, this, &TrustedDevicesCardModel::changed);
-        viewing_ = true;
-        c->trustedDevices.addViewer();
+    if (devices_) {
+        disconnect(devices_, nullptr, this, nullptr);
+        devices_->removeViewer();
     }
-    Q_EMIT appChanged();
+    devices_ = devices;
+    if (devices_) {
+        connect(devices_, &StateNotifierBase::stateChanged, this, &TrustedDevicesCardModel::changed);
+        devices_->addViewer();
+    }
+    Q_EMIT inputsChanged();
     Q_EMIT changed();
 }
 
-AppContainer* TrustedDevicesCardModel::container() const {
-    return app_ ? app_->container() : nullptr;
-}
-
 QString TrustedDevicesCardModel::form() const {
-    const AppContainer* c = container();
-    if (!c || c->trustedDevices.state().isLoading())
+    if (!devices_ || devices_->state().isLoading())
         return QStringLiteral("loading");
-    return c->trustedDevices.state().hasError() ? QStringLiteral("error") : QStringLiteral("data");
+    return devices_->state().hasError() ? QStringLiteral("error") : QStringLiteral("data");
 }
 
 QVariantList TrustedDevicesCardModel::rows() const {
-    const AppContainer* c = container();
-    if (!c || !c->trustedDevices.state().hasData())
+    if (!devices_ || !devices_->state().hasData())
         return {};
     QVariantList list;
-    for (const TrustedDeviceRow& row : TrustedDeviceRow::rows(*c->trustedDevices.state().value())) {
+    for (const TrustedDeviceRow& row : TrustedDeviceRow::rows(*devices_->state().value())) {
         list.append(QVariantMap{{QStringLiteral("deviceId"), row.deviceId},
                                 {QStringLiteral("image"), row.image},
                                 {QStringLiteral("displayName"), row.displayName},
@@ -69,22 +59,20 @@ QVariantList TrustedDevicesCardModel::rows() const {
 }
 
 QString TrustedDevicesCardModel::errorTitle() const {
-    const AppContainer* c = container();
-    if (!c || !c->trustedDevices.state().hasError())
+    if (!devices_ || !devices_->state().hasError())
         return {};
-    return TrustedDevicesCardError::resolve(c->trustedDevices.state().error()).title;
+    return TrustedDevicesCardError::resolve(devices_->state().error()).title;
 }
 
 QString TrustedDevicesCardModel::errorDescription() const {
-    const AppContainer* c = container();
-    if (!c || !c->trustedDevices.state().hasError())
+    if (!devices_ || !devices_->state().hasError())
         return {};
-    return TrustedDevicesCardError::resolve(c->trustedDevices.state().error()).description;
+    return TrustedDevicesCardError::resolve(devices_->state().error()).description;
 }
 
 void TrustedDevicesCardModel::retry() {
-    if (AppContainer* c = container())
-        c->trustedDevices.refreshDevices();
+    if (devices_)
+        devices_->refreshDevices();
 }
 
 void TrustedDevicesCardModel::removeDevice(const QString& deviceId) {
@@ -92,19 +80,18 @@ void TrustedDevicesCardModel::removeDevice(const QString& deviceId) {
 }
 
 QCoro::Task<void> TrustedDevicesCardModel::_removeDevice(QString deviceId) {
-    AppContainer* c = container();
-    if (!c)
+    if (!devices_ || !confirmation_)
         co_return;
-    for (const TrustedDevice& device : c->trustedDevices.state().value().value_or(TrustedDevices{}).devices)
+    for (const TrustedDevice& device : devices_->state().value().value_or(TrustedDevices{}).devices)
         if (device.deviceId == deviceId)
             logger().debug(QStringLiteral("删除设备: ") + device.toString());
-    QPointer<MyApp> app = app_;
+    QPointer<TrustedDeviceNotifier> devices = devices_;
     const std::optional<bool> answer = co_await showAppConfirmationDialog(
-        *app->confirmation(), QStringLiteral("提示"), QStringLiteral("确定删除此授信设备吗？"), QStringLiteral("确定"),
+        *confirmation_, QStringLiteral("提示"), QStringLiteral("确定删除此授信设备吗？"), QStringLiteral("确定"),
         BarrierDismissible::no);
-    if (answer != true || !app || !app->container())
+    if (answer != true || !devices)
         co_return;
-    co_await app->container()->trustedDevices.removeTrustedDevice(deviceId);
+    co_await devices->removeTrustedDevice(deviceId);
 }
 
 } // namespace tavo

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "features/account/application/trusted_device_notifier.h"
+#include "shared/dialogs/confirmation_dialog.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -9,15 +12,14 @@
 
 namespace tavo {
 
-class AppContainer;
-class MyApp;
-
-// The trusted-device block ("登录终端") of the account screen: while it exists the device list
-// is kept; its form, rows and error texts, retry and removal after a confirmation.
+// The trusted-device block ("登录终端") of the account screen: while it exists and has the
+// device list, the list is kept; its form, rows and error texts, retry and removal after a confirmation.
 class TrustedDevicesCardModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* app READ app WRITE setApp NOTIFY appChanged)
+    Q_PROPERTY(tavo::TrustedDeviceNotifier* trustedDevices READ trustedDevices WRITE setTrustedDevices NOTIFY
+                   inputsChanged)
+    Q_PROPERTY(tavo::ConfirmationDialog* confirmation MEMBER confirmation_ NOTIFY inputsChanged)
     // "loading", "error" or "data".
     Q_PROPERTY(QString form READ form NOTIFY changed)
     // One map per row: deviceId, image, displayName, isCurrent, description, lastSeen.
@@ -28,8 +30,8 @@ public:
     using QObject::QObject;
     ~TrustedDevicesCardModel() override;
 
-    QObject* app() const;
-    void setApp(QObject* app);
+    TrustedDeviceNotifier* trustedDevices() const { return devices_; }
+    void setTrustedDevices(TrustedDeviceNotifier* devices);
 
     QString form() const;
     QVariantList rows() const;
@@ -40,15 +42,14 @@ public:
     Q_INVOKABLE void removeDevice(const QString& deviceId);
 
 Q_SIGNALS:
-    void appChanged();
+    void inputsChanged();
     void changed();
 
 private:
     QCoro::Task<void> _removeDevice(QString deviceId);
-    AppContainer* container() const;
 
-    QPointer<MyApp> app_;
-    bool viewing_ = false;
+    QPointer<TrustedDeviceNotifier> devices_;
+    QPointer<ConfirmationDialog> confirmation_;
 };
 
 } // namespace tavo

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/my_app.h"
+#include "core/public_service/application/agreement_document_notifier.h"
 
 #include <QObject>
 #include <QPointer>
@@ -8,24 +8,23 @@
 
 namespace tavo {
 
-class AgreementDocumentNotifier;
-
 // One agreement page: the cached document's state (loading, error or data), its title (the
 // page's default title until the document is there) and its content.
 class AgreementPageController : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(tavo::MyApp* app READ app WRITE setApp NOTIFY appChanged)
-    // "terms" (the user licence agreement) or "privacy" (the privacy policy).
-    Q_PROPERTY(QString document READ document WRITE setDocument NOTIFY appChanged)
+    // The document's cached state: the user licence agreement or the privacy policy.
+    Q_PROPERTY(tavo::AgreementDocumentNotifier* notifier READ notifier WRITE setNotifier NOTIFY inputsChanged)
+    // "terms" or "privacy": which default title shows until the document is there.
+    Q_PROPERTY(QString document READ document WRITE setDocument NOTIFY inputsChanged)
     Q_PROPERTY(QString status READ status NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString content READ content NOTIFY changed)
 public:
     using QObject::QObject;
 
-    MyApp* app() const { return app_; }
-    void setApp(MyApp* app);
+    AgreementDocumentNotifier* notifier() const { return notifier_; }
+    void setNotifier(AgreementDocumentNotifier* notifier);
     QString document() const { return document_; }
     void setDocument(const QString& document);
     // "loading", "error" or "data".
@@ -36,16 +35,12 @@ public:
     Q_INVOKABLE void retry();
 
 Q_SIGNALS:
-    void appChanged();
+    void inputsChanged();
     void changed();
 
 private:
-    AgreementDocumentNotifier* notifier() const;
-    void attach();
-
-    QPointer<MyApp> app_;
+    QPointer<AgreementDocumentNotifier> notifier_;
     QString document_;
-    QMetaObject::Connection connection_;
 };
 
 } // namespace tavo

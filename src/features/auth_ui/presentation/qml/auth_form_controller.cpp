@@ -1,7 +1,6 @@
 #include "auth_form_controller.h"
 
-#include "app/app_container.h"
-#include "app/my_app.h"
+#include "core/auth/domain/repositories/auth_repository.h"
 #include "core/config/country_codes.h"
 #include "features/auth_ui/domain/auth_form_rules.h"
 #include "shared/exceptions/error_message.h"
@@ -17,24 +16,32 @@ AuthFormController::AuthFormController(QObject* parent)
     connect(&countdown_, &OtpCountdown::secondsChanged, this, &AuthFormController::countdownChanged);
 }
 
-AppContainer* AuthFormController::container() const {
-    return app_ ? app_->container() : nullptr;
-}
-
-void AuthFormController::setApp(MyApp* app) {
-    if (app_ == app)
+void AuthFormController::setAuth(AuthNotifier* auth) {
+    if (auth_ == auth)
         return;
-    app_ = app;
-    if (AppContainer* c = container()) {
-        connect(&c->auth, &StateNotifierBase::stateChanged, this, [this] {
+    if (auth_)
+        disconnect(auth_, nullptr, this, nullptr);
+    auth_ = auth;
+    if (auth_) {
+        connect(auth_, &StateNotifierBase::stateChanged, this, [this] {
             Q_EMIT signingInChanged();
             Q_EMIT canSubmitChanged();
         });
-        connect(&c->loginHistory, &StateNotifierBase::stateChanged, this, &AuthFormController::suggestionsChanged);
     }
-    Q_EMIT appChanged();
+    Q_EMIT inputsChanged();
     Q_EMIT signingInChanged();
     Q_EMIT canSubmitChanged();
+}
+
+void AuthFormController::setLoginHistory(LoginHistoryNotifier* history) {
+    if (history_ == history)
+        return;
+    if (history_)
+        disconnect(history_, nullptr, this, nullptr);
+    history_ = history;
+    if (history_)
+        connect(history_, &StateNotifierBase::stateChanged, this, &AuthFormController::suggestionsChanged);
+    Q_EMIT inputsChanged();
     Q_EMIT suggestionsChanged();
 }
 
@@ -93,8 +100,7 @@ void AuthFormController::setAgreed(bool agreed) {
 }
 
 bool AuthFormController::isSigningIn() const {
-    const AppContainer* c = container();
-    return c && c->auth.state().isLoading();
+    return auth_ && auth_->state().isLoading();
 }
 
 bool AuthFormController::canSubmit() const {
@@ -103,10 +109,9 @@ bool AuthFormController::canSubmit() const {
 }
 
 QStringList AuthFormController::suggestions() const {
-    const AppContainer* c = container();
-    if (!c)
+    if (!history_)
         return {};
-    return isEmailTab() ? c->loginHistory.emailIdentifiers() : c->loginHistory.phoneIdentifiers();
+    return isEmailTab() ? history_->emailIdentifiers() : history_->phoneIdentifiers();
 }
 
 QVariantList AuthFormController::dialCodes() const {
@@ -160,15 +165,14 @@ void AuthFormController::setSending(bool sending) {
 }
 
 void AuthFormController::requestOtp() {
-    if (sending_ || countdown_.isRunning() || !container())
+    if (sending_ || countdown_.isRunning() || !auth_ || !toast_)
         return;
     requestOtpFlow();
 }
 
 QCoro::Task<void> AuthFormController::requestOtpFlow() {
-    AppContainer& c = *container();
     if (const std::optional<QString> error = checkIdentifier()) {
-        c.toast.warning(QStringLiteral("输入有误"), *error);
+        toast_->warning(QStringLiteral("输入有误"), *error);
         co_return;
     }
     QPointer<AuthFormController> alive(this);
@@ -176,8 +180,8 @@ QCoro::Task<void> AuthFormController::requestOtpFlow() {
     const QString dialCode = dialCode_;
     const QString number = phone_.trimmed();
     const QString email = email_.trimmed();
-    AppToast& toast = c.toast;
-    AuthRepository& repository = c.authRepository;
+    AppToast& toast = *toast_;
+    AuthRepository& repository = auth_->repository();
     setSending(true);
     std::exception_ptr failure;
     std::optional<QString> masked;
@@ -203,7 +207,7 @@ QCoro::Task<void> AuthFormController::requestOtpFlow() {
 }
 
 void AuthFormController::submit() {
-    if (!canSubmit())
+    if (!canSubmit() || !auth_ || !history_ || !toast_)
         return;
     submitFlow();
 }
@@ -212,14 +216,16 @@ QCoro::Task<void> AuthFormController::submitFlow() {
     // The page may go while this runs (a successful sign-in leaves the sign-in route at once):
     // everything needed after a wait is taken now, and `alive` says whether the page is there.
     QPointer<AuthFormController> alive(this);
-    AppContainer& c = *container();
+    AuthNotifier& auth = *auth_;
+    LoginHistoryNotifier& history = *history_;
+    AppToast& toast = *toast_;
     if (!agreed_) {
         const bool agreed = co_await agreementDialog_.exec();
         if (!alive || !agreed)
             co_return;
     }
     if (!validateForm()) {
-        c.toast.warning(QStringLiteral("输入有误"), QStringLiteral("请检查验证码及账号信息"));
+        toast.warning(QStringLiteral("输入有误"), QStringLiteral("请检查验证码及账号信息"));
         co_return;
     }
     const AuthTab tab = isEmailTab() ? AuthTab::email : AuthTab::phone;
@@ -227,8 +233,6 @@ QCoro::Task<void> AuthFormController::submitFlow() {
     const QString remembered = AuthFormRules::rememberedIdentifier(tab, dialCode_, phone_, email_);
     const QString secret = secret_.trimmed();
     const bool passwordMode = passwordMode_;
-    AuthNotifier& auth = c.auth;
-    LoginHistoryNotifier& history = c.loginHistory;
 
     if (passwordMode)
         co_await auth.loginWithPassword(identifier, secret);
@@ -284,16 +288,15 @@ void AuthFormController::pickSuggestion(const QString& identifier) {
 }
 
 void AuthFormController::removeSuggestion(const QString& identifier) {
-    if (!container())
+    if (!history_ || !confirmation_)
         return;
     removeSuggestionFlow(identifier);
 }
 
 QCoro::Task<void> AuthFormController::removeSuggestionFlow(QString identifier) {
-    AppContainer& c = *container();
-    LoginHistoryNotifier& history = c.loginHistory;
+    LoginHistoryNotifier& history = *history_;
     const std::optional<bool> confirmed =
-        co_await showAppConfirmationDialog(*app_->confirmation(), QStringLiteral("删除确认"),
+        co_await showAppConfirmationDialog(*confirmation_, QStringLiteral("删除确认"),
                                            QStringLiteral("确定要删除该登录记录吗？"), QStringLiteral("删除"));
     if (confirmed != true)
         co_return;

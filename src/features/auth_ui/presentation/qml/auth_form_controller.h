@@ -3,7 +3,10 @@
 #include "features/auth_ui/application/otp_countdown.h"
 #include "pending_dialog.h"
 
-#include "app/my_app.h"
+#include "core/auth/application/auth_notifier.h"
+#include "features/auth_ui/application/login_history_notifier.h"
+#include "shared/dialogs/confirmation_dialog.h"
+#include "shared/toast/app_toast.h"
 
 #include <QObject>
 #include <QPointer>
@@ -14,16 +17,16 @@
 
 namespace tavo {
 
-class AppContainer;
-class AuthNotifier;
-
 // One sign-in form (one-time code or password): what was typed, the field errors, the code
 // request with its countdown, the sign-in flow with the agreement and second-factor dialogs, and
 // the remembered identifiers offered for the current tab.
 class AuthFormController : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(tavo::MyApp* app READ app WRITE setApp NOTIFY appChanged)
+    Q_PROPERTY(tavo::AuthNotifier* auth READ auth WRITE setAuth NOTIFY inputsChanged)
+    Q_PROPERTY(tavo::LoginHistoryNotifier* loginHistory READ loginHistory WRITE setLoginHistory NOTIFY inputsChanged)
+    Q_PROPERTY(tavo::AppToast* toast MEMBER toast_ NOTIFY inputsChanged)
+    Q_PROPERTY(tavo::ConfirmationDialog* confirmation MEMBER confirmation_ NOTIFY inputsChanged)
     Q_PROPERTY(bool passwordMode READ isPasswordMode WRITE setPasswordMode NOTIFY passwordModeChanged)
     Q_PROPERTY(int tab READ tab WRITE setTab NOTIFY tabChanged)
     Q_PROPERTY(QString dialCode READ dialCode NOTIFY dialCodeChanged)
@@ -44,8 +47,10 @@ class AuthFormController : public QObject {
 public:
     explicit AuthFormController(QObject* parent = nullptr);
 
-    MyApp* app() const { return app_; }
-    void setApp(MyApp* app);
+    AuthNotifier* auth() const { return auth_; }
+    void setAuth(AuthNotifier* auth);
+    LoginHistoryNotifier* loginHistory() const { return history_; }
+    void setLoginHistory(LoginHistoryNotifier* history);
     bool isPasswordMode() const { return passwordMode_; }
     void setPasswordMode(bool passwordMode);
     int tab() const { return tab_; }
@@ -84,7 +89,7 @@ public:
     Q_INVOKABLE void removeSuggestion(const QString& identifier);
 
 Q_SIGNALS:
-    void appChanged();
+    void inputsChanged();
     void passwordModeChanged();
     void tabChanged();
     void dialCodeChanged();
@@ -100,7 +105,6 @@ Q_SIGNALS:
     void suggestionsChanged();
 
 private:
-    AppContainer* container() const;
     bool isEmailTab() const { return tab_ == 1; }
     std::optional<QString> checkIdentifier() const;
     std::optional<QString> checkSecret() const;
@@ -112,7 +116,10 @@ private:
     static QCoro::Task<bool> deviceVerified(AuthNotifier& auth);
     QCoro::Task<void> removeSuggestionFlow(QString identifier);
 
-    QPointer<MyApp> app_;
+    QPointer<AuthNotifier> auth_;
+    QPointer<LoginHistoryNotifier> history_;
+    QPointer<AppToast> toast_;
+    QPointer<ConfirmationDialog> confirmation_;
     bool passwordMode_ = false;
     int tab_ = 0;
     QString dialCode_;

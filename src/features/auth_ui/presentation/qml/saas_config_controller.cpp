@@ -1,19 +1,9 @@
 #include "saas_config_controller.h"
 
-#include "app/app_container.h"
-#include "app/my_app.h"
-
 namespace tavo {
 
 SaasConfigController::SaasConfigController(QObject* parent) : QObject(parent) {
     clock_.start();
-}
-
-void SaasConfigController::setApp(MyApp* app) {
-    if (app_ == app)
-        return;
-    app_ = app;
-    Q_EMIT appChanged();
 }
 
 void SaasConfigController::tapLogo() {
@@ -22,10 +12,9 @@ void SaasConfigController::tapLogo() {
 }
 
 void SaasConfigController::showDialog() {
-    AppContainer* container = app_ ? app_->container() : nullptr;
-    if (!container)
+    if (!appConfig_)
         return;
-    const GrpcConfig config = container->appConfig.state().grpcConfig;
+    const GrpcConfig config = appConfig_->state().grpcConfig;
     endpoint_ = config.endpoint;
     useTls_ = config.useTls;
     open_ = false;
@@ -37,13 +26,12 @@ QString SaasConfigController::validate(const QString& endpoint) {
 }
 
 bool SaasConfigController::save(const QString& endpoint, bool useTls) {
-    AppContainer* container = app_ ? app_->container() : nullptr;
-    if (!container || !validate(endpoint).isEmpty())
+    if (!appConfig_ || !validate(endpoint).isEmpty())
         return false;
-    GrpcConfig config = container->appConfig.state().grpcConfig;
+    GrpcConfig config = appConfig_->state().grpcConfig;
     config.endpoint = endpoint.trimmed();
     config.useTls = useTls;
-    container->appConfig.resetGrpcConfig(config);
+    appConfig_->resetGrpcConfig(config);
     setOpen(false);
     return true;
 }

@@ -2,9 +2,9 @@
 
 #include "features/auth_ui/application/secret_config_tap_counter.h"
 
-#include "app/my_app.h"
-#include <QElapsedTimer>
+#include "core/config/app_config_notifier.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
@@ -17,15 +17,13 @@ namespace tavo {
 class SaasConfigController : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(tavo::MyApp* app READ app WRITE setApp NOTIFY appChanged)
+    Q_PROPERTY(tavo::AppConfigNotifier* appConfig MEMBER appConfig_ NOTIFY appConfigChanged)
     Q_PROPERTY(bool open READ isOpen NOTIFY openChanged)
     Q_PROPERTY(QString currentEndpoint READ currentEndpoint NOTIFY openChanged)
     Q_PROPERTY(bool currentTls READ currentTls NOTIFY openChanged)
 public:
     explicit SaasConfigController(QObject* parent = nullptr);
 
-    MyApp* app() const { return app_; }
-    void setApp(MyApp* app);
     bool isOpen() const { return open_; }
     QString currentEndpoint() const { return endpoint_; }
     bool currentTls() const { return useTls_; }
@@ -41,13 +39,13 @@ public:
     Q_INVOKABLE void cancel();
 
 Q_SIGNALS:
-    void appChanged();
+    void appConfigChanged();
     void openChanged();
 
 private:
     void setOpen(bool open);
 
-    QPointer<MyApp> app_;
+    QPointer<AppConfigNotifier> appConfig_;
     SecretConfigTapCounter taps_;
     QElapsedTimer clock_;
     bool open_ = false;

@@ -1,7 +1,5 @@
 #include "second_factor_controller.h"
 
-#include "app/app_container.h"
-#include "app/my_app.h"
 #include "shared/validators/form_validators.h"
 
 #include <QVariantMap>
@@ -10,17 +8,6 @@ namespace tavo {
 
 SecondFactorController::SecondFactorController(QObject* parent) : QObject(parent), countdown_(this) {
     connect(&countdown_, &OtpCountdown::secondsChanged, this, &SecondFactorController::countdownChanged);
-}
-
-AppContainer* SecondFactorController::container() const {
-    return app_ ? app_->container() : nullptr;
-}
-
-void SecondFactorController::setApp(MyApp* app) {
-    if (app_ == app)
-        return;
-    app_ = app;
-    Q_EMIT appChanged();
 }
 
 void SecondFactorController::setCode(const QString& code) {
@@ -43,7 +30,7 @@ QString SecondFactorController::actionText(const QString& methodType) const {
 }
 
 void SecondFactorController::load() {
-    if (loadStarted_ || !container())
+    if (loadStarted_ || !auth_)
         return;
     loadStarted_ = true;
     loadFlow();
@@ -51,7 +38,7 @@ void SecondFactorController::load() {
 
 QCoro::Task<void> SecondFactorController::loadFlow() {
     QPointer<SecondFactorController> alive(this);
-    AuthNotifier& auth = container()->auth;
+    AuthNotifier& auth = *auth_;
     QVariantList methods;
     try {
         const QList<auth::MFAMethodInfo> listed = co_await auth.listSupportedMfaMethods();
@@ -70,14 +57,14 @@ QCoro::Task<void> SecondFactorController::loadFlow() {
 }
 
 void SecondFactorController::requestCode(const QString& methodType) {
-    if (sending_ || countdown_.isRunning() || !container())
+    if (sending_ || countdown_.isRunning() || !auth_)
         return;
     requestFlow(methodType);
 }
 
 QCoro::Task<void> SecondFactorController::requestFlow(QString methodType) {
     QPointer<SecondFactorController> alive(this);
-    AuthNotifier& auth = container()->auth;
+    AuthNotifier& auth = *auth_;
     sending_ = true;
     selectedMethod_ = methodType;
     Q_EMIT selectionChanged();
@@ -108,7 +95,7 @@ void SecondFactorController::validateCode() {
 }
 
 void SecondFactorController::verify() {
-    if (selectedMethod_.isEmpty() || verifying_ || !container())
+    if (selectedMethod_.isEmpty() || verifying_ || !auth_)
         return;
     validateCode();
     if (!codeError_.isEmpty())
@@ -118,7 +105,7 @@ void SecondFactorController::verify() {
 
 QCoro::Task<void> SecondFactorController::verifyFlow() {
     QPointer<SecondFactorController> alive(this);
-    AuthNotifier& auth = container()->auth;
+    AuthNotifier& auth = *auth_;
     verifying_ = true;
     Q_EMIT verifyingChanged();
     bool ok = true;
@@ -140,14 +127,14 @@ QCoro::Task<void> SecondFactorController::verifyFlow() {
 }
 
 void SecondFactorController::close() {
-    if (!container())
+    if (!auth_)
         return;
     closeFlow();
 }
 
 QCoro::Task<void> SecondFactorController::closeFlow() {
     QPointer<SecondFactorController> alive(this);
-    AuthNotifier& auth = container()->auth;
+    AuthNotifier& auth = *auth_;
     countdown_.stop();
     co_await auth.logout();
     if (alive)

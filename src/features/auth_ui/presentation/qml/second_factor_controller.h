@@ -2,7 +2,7 @@
 
 #include "features/auth_ui/application/otp_countdown.h"
 
-#include "app/my_app.h"
+#include "core/auth/application/auth_notifier.h"
 
 #include <QObject>
 #include <QPointer>
@@ -12,15 +12,13 @@
 
 namespace tavo {
 
-class AppContainer;
-
 // The second-factor dialog's state: the verification methods the backend offers, the code
 // request through one of them with its countdown, and the verification. `finished` answers the
 // dialog: true after a verification, false after closing (which signs the user out).
 class SecondFactorController : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(tavo::MyApp* app READ app WRITE setApp NOTIFY appChanged)
+    Q_PROPERTY(tavo::AuthNotifier* auth MEMBER auth_ NOTIFY authChanged)
     Q_PROPERTY(QVariantList methods READ methods NOTIFY methodsChanged)
     Q_PROPERTY(bool loading READ isLoading NOTIFY methodsChanged)
     Q_PROPERTY(QString selectedMethod READ selectedMethod NOTIFY selectionChanged)
@@ -33,8 +31,6 @@ class SecondFactorController : public QObject {
 public:
     explicit SecondFactorController(QObject* parent = nullptr);
 
-    MyApp* app() const { return app_; }
-    void setApp(MyApp* app);
     QVariantList methods() const { return methods_; }
     bool isLoading() const { return loading_; }
     QString selectedMethod() const { return selectedMethod_; }
@@ -58,7 +54,7 @@ public:
     Q_INVOKABLE void close();
 
 Q_SIGNALS:
-    void appChanged();
+    void authChanged();
     void methodsChanged();
     void selectionChanged();
     void verifyingChanged();
@@ -68,13 +64,12 @@ Q_SIGNALS:
     void finished(bool verified);
 
 private:
-    AppContainer* container() const;
     QCoro::Task<void> loadFlow();
     QCoro::Task<void> requestFlow(QString methodType);
     QCoro::Task<void> verifyFlow();
     QCoro::Task<void> closeFlow();
 
-    QPointer<MyApp> app_;
+    QPointer<AuthNotifier> auth_;
     QVariantList methods_;
     bool loading_ = true;
     bool loadStarted_ = false;

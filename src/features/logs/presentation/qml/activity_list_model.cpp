@@ -1,27 +1,11 @@
 #include "activity_list_model.h"
 
 #include "features/logs/presentation/activity_item_style.h"
-#include "app/app_container.h"
-#include "app/my_app.h"
 #include "shared/exceptions/failure_text.h"
 
 namespace tavo {
 
 ActivityListModel::ActivityListModel(QObject* parent) : QAbstractListModel(parent) {}
-
-void ActivityListModel::setApp(MyApp* app) {
-    if (app_ == app)
-        return;
-    if (app_)
-        disconnect(app_, nullptr, this, nullptr);
-    app_ = app;
-    if (app_) {
-        connect(app_, &MyApp::startedChanged, this,
-                [this] { setNotifier(app_->container() ? &app_->container()->activities : nullptr); });
-        setNotifier(app_->container() ? &app_->container()->activities : nullptr);
-    }
-    Q_EMIT appChanged();
-}
 
 void ActivityListModel::setDark(bool dark) {
     const Brightness brightness = dark ? Brightness::dark : Brightness::light;
@@ -40,6 +24,7 @@ void ActivityListModel::setNotifier(ActivitiesNotifier* notifier) {
     notifier_ = notifier;
     if (notifier_)
         connection_ = connect(notifier_, &StateNotifierBase::stateChanged, this, &ActivityListModel::follow);
+    Q_EMIT notifierChanged();
     follow();
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "app/my_app.h"
-#include "app/themes/brightness.h"
 #include "features/logs/application/activities_notifier.h"
+#include "shared/entities/brightness.h"
 
 #include <QAbstractListModel>
 #include <QPointer>
@@ -16,7 +15,7 @@ namespace tavo {
 class ActivityListModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(tavo::MyApp* app READ app WRITE setApp NOTIFY appChanged)
+    Q_PROPERTY(tavo::ActivitiesNotifier* activities READ notifier WRITE setNotifier NOTIFY notifierChanged)
     Q_PROPERTY(bool dark READ isDark WRITE setDark NOTIFY darkChanged)
     // "loading", "error" or "data".
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
@@ -27,15 +26,13 @@ public:
 
     explicit ActivityListModel(QObject* parent = nullptr);
 
-    MyApp* app() const { return app_; }
-    void setApp(MyApp* app);
     bool isDark() const { return brightness_ == Brightness::dark; }
     void setDark(bool dark);
     QString status() const;
     QString errorText() const;
     int count() const { return static_cast<int>(records_.size()); }
 
-    // For tests and the app alike: follow this holder.
+    ActivitiesNotifier* notifier() const { return notifier_; }
     void setNotifier(ActivitiesNotifier* notifier);
     // The record shown in `row` (newest first).
     const ActivityRecord& recordAt(int row) const { return records_.at(records_.size() - 1 - row); }
@@ -45,7 +42,7 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
 Q_SIGNALS:
-    void appChanged();
+    void notifierChanged();
     void darkChanged();
     void statusChanged();
     void countChanged();
@@ -55,7 +52,6 @@ private:
     // Applies the holder's list as row insertions at the top and removals at the bottom.
     void applyList(const ActivityList& next);
 
-    QPointer<MyApp> app_;
     QPointer<ActivitiesNotifier> notifier_;
     QMetaObject::Connection connection_;
     Brightness brightness_ = Brightness::light;

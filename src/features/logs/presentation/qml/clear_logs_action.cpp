@@ -1,8 +1,5 @@
 #include "clear_logs_action.h"
 
-#include "app/app_container.h"
-#include "app/my_app.h"
-
 namespace tavo {
 
 void ClearLogsAction::trigger() {
@@ -11,15 +8,15 @@ void ClearLogsAction::trigger() {
 
 QCoro::Task<void> ClearLogsAction::confirmAndClear() {
     QPointer<ClearLogsAction> alive(this);
-    QPointer<MyApp> app = app_;
-    if (!app || !app->container())
+    QPointer<ActivitiesNotifier> activities = activities_;
+    if (!activities || !confirmation_)
         co_return;
     const std::optional<bool> answer = co_await showAppConfirmationDialog(
-        *app->confirmation(), QStringLiteral("清空日志"), QStringLiteral("确定要清空所有日志吗？此操作不可恢复。"),
+        *confirmation_, QStringLiteral("清空日志"), QStringLiteral("确定要清空所有日志吗？此操作不可恢复。"),
         QStringLiteral("清空"));
-    if (!alive || !app || !app->container() || answer != true)
+    if (!alive || !activities || answer != true)
         co_return;
-    co_await app->container()->activities.clear();
+    co_await activities->clear();
 }
 
 } // namespace tavo

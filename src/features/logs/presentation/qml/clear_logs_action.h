@@ -1,6 +1,8 @@
 #pragma once
 
-#include "app/my_app.h"
+#include "features/logs/application/activities_notifier.h"
+#include "shared/dialogs/confirmation_dialog.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
@@ -12,7 +14,8 @@ namespace tavo {
 class ClearLogsAction : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(tavo::MyApp* app MEMBER app_ NOTIFY appChanged)
+    Q_PROPERTY(tavo::ActivitiesNotifier* activities MEMBER activities_ NOTIFY inputsChanged)
+    Q_PROPERTY(tavo::ConfirmationDialog* confirmation MEMBER confirmation_ NOTIFY inputsChanged)
 public:
     using QObject::QObject;
 
@@ -20,12 +23,13 @@ public:
     Q_INVOKABLE void trigger();
 
 Q_SIGNALS:
-    void appChanged();
+    void inputsChanged();
 
 private:
     QCoro::Task<void> confirmAndClear();
 
-    QPointer<MyApp> app_;
+    QPointer<ActivitiesNotifier> activities_;
+    QPointer<ConfirmationDialog> confirmation_;
 };
 
 } // namespace tavo

@@ -1,8 +1,5 @@
 #include "settings_page_model.h"
 
-#include "app/app_container.h"
-#include "app/my_app.h"
-
 namespace tavo {
 
 namespace {
@@ -38,94 +35,85 @@ QCoro::Task<void> openKnownUpdateOrCheck(VersionCheckNotifier& versionCheck, Pub
 
 SettingsPageModel::SettingsPageModel(QObject* parent) : QObject(parent) {}
 
-void SettingsPageModel::setApp(MyApp* app) {
-    if (app_ == app)
-        return;
-    if (app_)
-        disconnect(app_, nullptr, this, nullptr);
-    app_ = app;
-    if (app_)
-        connect(app_, &MyApp::startedChanged, this, &SettingsPageModel::attach);
-    attach();
-    Q_EMIT appChanged();
+namespace {
+
+// Follows `next` in place of `current`, telling `model` through `changed` when its state changes.
+template <typename Notifier, typename Signal>
+void follow(SettingsPageModel* model, QPointer<Notifier>& current, Notifier* next, Signal changed) {
+    if (current)
+        QObject::disconnect(current, nullptr, model, nullptr);
+    current = next;
+    if (current)
+        QObject::connect(current, &StateNotifierBase::stateChanged, model, changed);
+    Q_EMIT (model->*changed)();
 }
 
-void SettingsPageModel::attach() {
-    for (const auto& connection : connections_)
-        disconnect(connection);
-    connections_.clear();
-    AppContainer* container = app_ ? app_->container() : nullptr;
-    if (container) {
-        connections_ << connect(&container->settings, &StateNotifierBase::stateChanged, this,
-                                &SettingsPageModel::settingsChanged);
-        connections_ << connect(&container->notificationSetting, &StateNotifierBase::stateChanged, this,
-                                &SettingsPageModel::notificationsChanged);
-        connections_ << connect(&container->versionCheck, &StateNotifierBase::stateChanged, this,
-                                &SettingsPageModel::versionCheckChanged);
-    }
-    Q_EMIT settingsChanged();
-    Q_EMIT notificationsChanged();
-    Q_EMIT versionCheckChanged();
+} // namespace
+
+void SettingsPageModel::setSettings(AppSettingsNotifier* settings) {
+    if (settings_ == settings)
+        return;
+    follow(this, settings_, settings, &SettingsPageModel::settingsChanged);
+    Q_EMIT inputsChanged();
+}
+
+void SettingsPageModel::setNotificationSetting(DesktopNotificationSettingNotifier* setting) {
+    if (notificationSetting_ == setting)
+        return;
+    follow(this, notificationSetting_, setting, &SettingsPageModel::notificationsChanged);
+    Q_EMIT inputsChanged();
+}
+
+void SettingsPageModel::setVersionCheck(VersionCheckNotifier* versionCheck) {
+    if (versionCheck_ == versionCheck)
+        return;
+    follow(this, versionCheck_, versionCheck, &SettingsPageModel::versionCheckChanged);
+    Q_EMIT inputsChanged();
 }
 
 AppSettings SettingsPageModel::settings() const {
-    AppContainer* container = app_ ? app_->container() : nullptr;
-    return container ? container->settings.state().value().value_or(AppSettings{}) : AppSettings{};
+    return settings_ ? settings_->state().value().value_or(AppSettings{}) : AppSettings{};
 }
 
 bool SettingsPageModel::isReady() const {
-    AppContainer* container = app_ ? app_->container() : nullptr;
-    return container && container->settings.state().hasData();
+    return settings_ && settings_->state().hasData();
 }
 
 bool SettingsPageModel::notificationsEnabled() const {
-    AppContainer* container = app_ ? app_->container() : nullptr;
-    return !container || container->notificationSetting.isEnabled();
-}
-
-bool SettingsPageModel::isDesktop() const {
-    AppContainer* container = app_ ? app_->container() : nullptr;
-    return !container || !container->deviceInfo.isMobile();
-}
-
-QString SettingsPageModel::appVersion() const {
-    AppContainer* container = app_ ? app_->container() : nullptr;
-    return container ? container->deviceInfo.appVersion : QString();
+    return !notificationSetting_ || notificationSetting_->isEnabled();
 }
 
 bool SettingsPageModel::hasUpdate() const {
-    AppContainer* container = app_ ? app_->container() : nullptr;
-    if (!container)
+    if (!versionCheck_)
         return false;
-    const std::optional<CheckVersionResponse> response = container->versionCheck.response();
+    const std::optional<CheckVersionResponse> response = versionCheck_->response();
     return response && response->hasUpdate;
 }
 
 void SettingsPageModel::setDtlsEnabled(bool enabled) {
-    if (AppContainer* container = app_ ? app_->container() : nullptr)
-        container->settings.setDtlsEnabled(enabled);
+    if (settings_)
+        settings_->setDtlsEnabled(enabled);
 }
 
 void SettingsPageModel::selectTheme(int index) {
-    AppContainer* container = app_ ? app_->container() : nullptr;
     const std::optional<AppThemePreference> theme = themeForSelectIndex(index);
-    if (container && theme)
-        container->settings.setTheme(*theme);
+    if (settings_ && theme)
+        settings_->setTheme(*theme);
 }
 
 void SettingsPageModel::setAutoStartOnBoot(bool enabled) {
-    if (AppContainer* container = app_ ? app_->container() : nullptr)
-        container->settings.setAutoStartOnBoot(enabled);
+    if (settings_)
+        settings_->setAutoStartOnBoot(enabled);
 }
 
 void SettingsPageModel::setNotificationsEnabled(bool enabled) {
-    if (AppContainer* container = app_ ? app_->container() : nullptr)
-        container->notificationSetting.setEnabled(enabled);
+    if (notificationSetting_)
+        notificationSetting_->setEnabled(enabled);
 }
 
 void SettingsPageModel::checkUpdate() {
-    if (AppContainer* container = app_ ? app_->container() : nullptr)
-        openKnownUpdateOrCheck(container->versionCheck, container->publicService);
+    if (versionCheck_ && publicService_)
+        openKnownUpdateOrCheck(*versionCheck_, *publicService_);
 }
 
 } // namespace tavo

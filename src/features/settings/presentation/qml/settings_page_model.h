@@ -1,6 +1,9 @@
 #pragma once
 
-#include "app/my_app.h"
+#include "core/public_service/application/version_check_notifier.h"
+#include "core/public_service/public_service.h"
+#include "features/settings/application/app_settings_notifier.h"
+#include "features/settings/application/desktop_notification_setting_notifier.h"
 #include "features/settings/domain/entities/app_settings.h"
 
 #include <QObject>
@@ -9,9 +12,6 @@
 #include <qcoro/qcorotask.h>
 
 namespace tavo {
-
-class PublicService;
-class VersionCheckNotifier;
 
 // The theme select's entries, in the order shown: "浅色模式", "深色模式", "跟随系统".
 int themeSelectIndex(AppThemePreference theme);
@@ -27,28 +27,35 @@ QCoro::Task<void> openKnownUpdateOrCheck(VersionCheckNotifier& versionCheck, Pub
 class SettingsPageModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(tavo::MyApp* app READ app WRITE setApp NOTIFY appChanged)
+    Q_PROPERTY(tavo::AppSettingsNotifier* settings READ settingsNotifier WRITE setSettings NOTIFY inputsChanged)
+    Q_PROPERTY(tavo::DesktopNotificationSettingNotifier* notificationSetting READ notificationSetting WRITE
+                   setNotificationSetting NOTIFY inputsChanged)
+    Q_PROPERTY(tavo::VersionCheckNotifier* versionCheck READ versionCheck WRITE setVersionCheck NOTIFY inputsChanged)
+    Q_PROPERTY(tavo::PublicService* publicService MEMBER publicService_ NOTIFY inputsChanged)
     Q_PROPERTY(bool ready READ isReady NOTIFY settingsChanged)
     Q_PROPERTY(bool dtlsEnabled READ dtlsEnabled NOTIFY settingsChanged)
     Q_PROPERTY(int themeIndex READ themeIndex NOTIFY settingsChanged)
     Q_PROPERTY(bool autoStartOnBoot READ autoStartOnBoot NOTIFY settingsChanged)
     Q_PROPERTY(bool notificationsEnabled READ notificationsEnabled NOTIFY notificationsChanged)
-    Q_PROPERTY(bool desktop READ isDesktop NOTIFY appChanged)
-    Q_PROPERTY(QString appVersion READ appVersion NOTIFY appChanged)
+    // This device's: a desktop shows the launch-at-start switch.
+    Q_PROPERTY(bool desktop MEMBER desktop_ NOTIFY inputsChanged)
+    Q_PROPERTY(QString appVersion MEMBER appVersion_ NOTIFY inputsChanged)
     Q_PROPERTY(bool hasUpdate READ hasUpdate NOTIFY versionCheckChanged)
 public:
     explicit SettingsPageModel(QObject* parent = nullptr);
 
-    MyApp* app() const { return app_; }
-    void setApp(MyApp* app);
+    AppSettingsNotifier* settingsNotifier() const { return settings_; }
+    void setSettings(AppSettingsNotifier* settings);
+    DesktopNotificationSettingNotifier* notificationSetting() const { return notificationSetting_; }
+    void setNotificationSetting(DesktopNotificationSettingNotifier* setting);
+    VersionCheckNotifier* versionCheck() const { return versionCheck_; }
+    void setVersionCheck(VersionCheckNotifier* versionCheck);
 
     bool isReady() const;
     bool dtlsEnabled() const { return settings().dtlsEnabled; }
     int themeIndex() const { return themeSelectIndex(settings().theme); }
     bool autoStartOnBoot() const { return settings().autoStartOnBoot; }
     bool notificationsEnabled() const;
-    bool isDesktop() const;
-    QString appVersion() const;
     bool hasUpdate() const;
 
     Q_INVOKABLE void setDtlsEnabled(bool enabled);
@@ -60,17 +67,20 @@ public:
     Q_INVOKABLE void checkUpdate();
 
 Q_SIGNALS:
-    void appChanged();
+    void inputsChanged();
     void settingsChanged();
     void notificationsChanged();
     void versionCheckChanged();
 
 private:
-    void attach();
     AppSettings settings() const;
 
-    QPointer<MyApp> app_;
-    QList<QMetaObject::Connection> connections_;
+    QPointer<AppSettingsNotifier> settings_;
+    QPointer<DesktopNotificationSettingNotifier> notificationSetting_;
+    QPointer<VersionCheckNotifier> versionCheck_;
+    QPointer<PublicService> publicService_;
+    bool desktop_ = true;
+    QString appVersion_;
 };
 
 } // namespace tavo

@@ -1,4 +1,4 @@
-#include "app/shell/confirmation_dialog.h"
+#include "shared/dialogs/confirmation_dialog.h"
 
 #include <qcoro/qcorosignal.h>
 
