@@ -9,14 +9,14 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from robot import App, poll  # noqa: E402
+from desktop_case import DesktopTestCase  # noqa: E402
+from robot import poll  # noqa: E402
 
-TAVO = os.environ["TAVO_APP_EXE"]
 PROMPTER = os.path.join(os.path.dirname(__file__), "..", "support", "stand_in_prompter.py")
 NOTICE = "登录状态不会被保存"
 
 
-class UnusableKeyring(unittest.TestCase):
+class UnusableKeyring(DesktopTestCase):
     def setUp(self):
         self.work = os.path.join(os.environ["TAVO_DESKTOP_DIR"], self.id().rsplit(".", 1)[-1])
         os.makedirs(self.work)
@@ -51,10 +51,6 @@ class UnusableKeyring(unittest.TestCase):
     def prompt_shown(self):
         return os.path.exists(self.prompts) and "shown" in open(self.prompts, encoding="utf-8").read()
 
-    def start_app(self):
-        self.app = App(TAVO).start()
-        self.addCleanup(self.app.stop)
-
     def expect_sign_in_with_one_notice(self, reason):
         self.app.find("push button", "登录")
         notice = self.app.find("alert", NOTICE)
@@ -70,13 +66,13 @@ class UnusableKeyring(unittest.TestCase):
         open(self.cancel, "w").close()
 
     def test_no_secret_service_at_all(self):
-        self.start_app()
+        self.app = self.start_app()
         self.expect_sign_in_with_one_notice("未找到系统密钥环")
 
     def test_no_keyring_yet_and_its_creation_cancelled(self):
         self.start_prompter()
         self.start_keyring(unlocked=False)
-        self.start_app()
+        self.app = self.start_app()
         self.cancel_the_prompt_while_the_splash_shows()
         self.expect_sign_in_with_one_notice("系统密钥环")
 
@@ -88,7 +84,7 @@ class UnusableKeyring(unittest.TestCase):
         self.stop_keyring()
         self.start_prompter()
         self.start_keyring(unlocked=False)
-        self.start_app()
+        self.app = self.start_app()
         self.cancel_the_prompt_while_the_splash_shows()
         self.expect_sign_in_with_one_notice("系统密钥环")
 
