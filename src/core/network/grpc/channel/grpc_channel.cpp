@@ -124,6 +124,14 @@ void GrpcChannel::reset(const GrpcConfig& config) {
     Q_EMIT channelReplaced();
 }
 
+void GrpcChannel::reconnectNow() {
+    // Resetting gRPC's back-off is not enough: a channel that has failed to connect keeps failing
+    // calls at once until a new attempt has succeeded. A new channel lets the next call wait for
+    // its connection; the old one goes once its calls have finished.
+    if (connection_ && connection_->channel->GetState(false) == GRPC_CHANNEL_TRANSIENT_FAILURE)
+        open();
+}
+
 grpc::ChannelArguments GrpcChannel::channelArguments() {
     using std::chrono::milliseconds;
     const auto ms = [](auto duration) {

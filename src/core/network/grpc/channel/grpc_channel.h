@@ -45,6 +45,9 @@ public:
     ~GrpcChannel() override;
 
     void reset(const GrpcConfig& config);
+    // A retry the user asked for: a channel that failed to connect connects again with the next
+    // call rather than after gRPC's reconnect back-off (until then its calls fail at once).
+    void reconnectNow();
     const GrpcConfig& config() const { return config_; }
     // The current channel, opened now if no call has needed it yet; one older than the
     // connection lifetime is replaced first.
