@@ -472,11 +472,13 @@ TEST_F(BackendAccessTest, ResettingTheAddressMovesTheNextCallsToTheNewServer) {
     app_->configNotifier.resetGrpcConfig({QStringLiteral("127.0.0.1:%1").arg(second.port()), false});
     EXPECT_EQ(app_->toasts.shown.size(), before + 1);
 
-    // Sessions live in each server's memory: the second one does not know our token, which
-    // shows the call went there (and the tokens were kept).
+    // Sessions live in each server's memory: the second one does not know our tokens, which
+    // shows the call (and the refresh) went there with the tokens kept.
     const std::size_t listsBefore = callsTo("/connection.NetworkSiteService/ListAccessibleSites").size();
+    const std::size_t refreshesBefore = callsTo("/auth.AuthService/RefreshToken").size();
     failureOf(countSites());
-    EXPECT_EQ(callsTo("/connection.NetworkSiteService/ListAccessibleSites").size(), listsBefore + 2);
+    EXPECT_EQ(callsTo("/connection.NetworkSiteService/ListAccessibleSites").size(), listsBefore + 1);
+    EXPECT_EQ(callsTo("/auth.AuthService/RefreshToken").size(), refreshesBefore + 1);
 }
 
 } // namespace
