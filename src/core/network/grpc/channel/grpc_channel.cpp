@@ -92,7 +92,14 @@ GrpcError cancelledBeforeStart() {
 
 } // namespace
 
-GrpcChannel::GrpcChannel(const GrpcConfig& config, QObject* parent) : QObject(parent), config_(config) {}
+GrpcChannel::GrpcChannel(const GrpcConfig& config, QObject* parent) : QObject(parent), config_(config) {
+    idleRelease_.setSingleShot(true);
+    idleRelease_.setInterval(idleTimeout);
+    connect(&idleRelease_, &QTimer::timeout, this, [this] {
+        if (callsInFlight_ == 0)
+            retire(std::exchange(connection_, nullptr));
+    });
+}
 
 GrpcChannel::GrpcChannel(AppConfigNotifier& config, QObject* parent) : GrpcChannel(config.state().grpcConfig, parent) {
     connect(&config, &StateNotifierBase::stateChanged, this, [this, &config] { reset(config.state().grpcConfig); });
@@ -203,11 +210,13 @@ QCoro::Task<UnaryCallResult> GrpcChannel::unary(const UnaryCall& call) {
 
     ++callsInFlight_;
     ++connection->inFlight;
+    idleRelease_.stop();
     const grpc::Status status =
         co_await UnaryCallAwaiter(connection->channel.get(), method, pending, call.request, call.response);
     --connection->inFlight;
     connection->sinceLastCall.start();
-    --callsInFlight_;
+    if (--callsInFlight_ == 0)
+        idleRelease_.start();
     if (!status.ok())
         throw GrpcErrorFactory::fromStatus(status, pending->context);
     co_return UnaryCallResult{copyMetadata(pending->context.GetServerInitialMetadata()),

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 
 #include <grpcpp/impl/rpc_method.h>
 
@@ -75,6 +76,9 @@ private:
     GrpcConfig config_;
     std::shared_ptr<Connection> connection_;
     int callsInFlight_ = 0;
+    // After the idle time-out without calls the channel is released: gRPC then shuts down and its
+    // threads end, instead of waking every second for the rest of the process.
+    QTimer idleRelease_;
 };
 
 } // namespace tavo
