@@ -50,7 +50,7 @@ class SignedInSession : public AuthSession {
 public:
     std::optional<AuthInfo> currentAuthInfo() const override { return info; }
     QCoro::Task<void> refreshToken() override { co_return; }
-    QCoro::Task<void> logout() override { co_return; }
+    QCoro::Task<void> logout(RemoteLogout) override { co_return; }
     AuthInfo info;
 };
 

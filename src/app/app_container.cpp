@@ -41,6 +41,7 @@ AppContainer::AppContainer(boxstore::BoxStore& store, StartupServices startup, R
       trustedDeviceRepository(trustedDeviceClient, grpcErrorMapper),
       trustedDevices(state, trustedDeviceRepository, activityRecorder, toast) {
     activityRecorder.setNotifier(&activities);
+    state.setRetryRequestHandler([this] { grpcChannel.reconnectNow(); });
     authInterceptor.setSession(&auth);
     callOptions.setAuthSession(&auth);
     vpn::TAVODaemonManager::setDefaultChannel(daemonChannel);

@@ -3,6 +3,7 @@ own seeded data file, its log kept (one-time codes are read from it), and the en
 points one run of the app at it."""
 import os
 import re
+import signal
 import subprocess
 import tempfile
 import threading
@@ -27,10 +28,10 @@ class Backend:
         self.process = None
         self.port = None
 
-    def start(self):
+    def start(self, port=0):
         data = os.path.join(self.dir.name, "data.json")
         self.process = subprocess.Popen(
-            [self.program, "--port", "0", "--data", data, "--log-calls", *self.extra_args],
+            [self.program, "--port", str(port), "--data", data, "--log-calls", *self.extra_args],
             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         threading.Thread(target=self._read, daemon=True).start()
         poll(lambda: self.port is not None or self.process.poll() is not None, what="the backend listening")
@@ -48,14 +49,21 @@ class Backend:
                 self.port = int(match.group(2))
 
     def stop(self):
+        self.halt()
+        self.dir.cleanup()
+
+    def halt(self):
+        """Ends the process, keeping its data file and log; start(port) brings it back (without the
+        sessions, which live in memory)."""
         if self.process and self.process.poll() is None:
+            self.process.send_signal(signal.SIGCONT)  # a frozen one must be able to end
             self.process.terminate()
             try:
                 self.process.wait(timeout=10)
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
-        self.dir.cleanup()
+        self.port = None
 
     def log(self):
         with self._lock:

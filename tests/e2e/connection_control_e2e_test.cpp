@@ -256,8 +256,8 @@ TEST_F(ConnectionControlE2e, SignOutDuringAnAttemptStopsIt) {
 }
 
 // The account screen's sign-out with a tunnel up: the question warns about the tunnel; cancelling
-// changes nothing; confirming takes the tunnel down before signing out, and nothing is left in
-// the routes or DNS.
+// changes nothing; confirming takes the tunnel down (the engine reports idle) before the sign-out
+// and its call to the backend, and nothing is left in the routes or DNS.
 TEST_F(ConnectionControlE2e, SigningOutWhileConnectedDisconnectsFirst) {
     testbed_->startGateway(TunnelVariant::full);
     startApp();
@@ -266,8 +266,13 @@ TEST_F(ConnectionControlE2e, SigningOutWhileConnectedDisconnectsFirst) {
     ASSERT_TRUE(waitForState(VpnState::connected, 30s)) << "state " << qPrintable(vpn::toString(vpn().state()));
 
     std::vector<std::string> events;
-    QObject::connect(&vpn(), &StateNotifierBase::stateChanged,
-                     [&] { events.push_back("vpn " + vpn::vpnStateName(vpn().state()).toStdString()); });
+    const std::string logout = "/auth.AuthService/Logout";
+    std::optional<int> logoutsAtIdle;
+    QObject::connect(&vpn(), &StateNotifierBase::stateChanged, [&] {
+        events.push_back("vpn " + vpn::vpnStateName(vpn().state()).toStdString());
+        if (vpn().state() == VpnState::idle)
+            logoutsAtIdle = backend_->callCount(logout);
+    });
     QObject::connect(&container->auth, &StateNotifierBase::stateChanged, [&] {
         events.push_back(container->auth.isSignedIn() ? "signed in" : "auth changed, not signed in");
     });
@@ -291,10 +296,13 @@ TEST_F(ConnectionControlE2e, SigningOutWhileConnectedDisconnectsFirst) {
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[1], SignOutAction::prompt(true));
     EXPECT_FALSE(container->auth.isSignedIn());
-    ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.front(), "vpn disconnecting") << "the tunnel goes down before the sign-in";
-
-    ASSERT_TRUE(waitForState(VpnState::idle, 15s)) << qPrintable(vpn::toString(vpn().state()));
+    const std::vector<std::string> expected = {"vpn disconnecting", "vpn idle", "auth changed, not signed in"};
+    ASSERT_GE(events.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 3), expected)
+        << "the engine reports idle before the sign-out";
+    EXPECT_EQ(logoutsAtIdle, 0) << "the backend hears of the sign-out only once the tunnel is down";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return backend_->callCount(logout) == 1; }, 10000));
+    EXPECT_EQ(vpn().state(), VpnState::idle);
     EXPECT_FALSE(session().hasWorker());
     expectNothingLeft();
 }

@@ -373,27 +373,44 @@ TEST_F(BackendAccessTest, ExpiredRefreshTokenSignsOutAndTheCallerSeesTheFirstFai
     EXPECT_EQ(lists[1].value("authorization"), std::nullopt);
 }
 
-TEST_F(BackendAccessTest, RefusedRefreshLeavesTheReplaysFailureAndNoSecondReplay) {
-    options_.accessTtl = 300ms;
+TEST_F(BackendAccessTest, SessionForgottenByARestartedBackendSignsOutOnceWithoutFurtherCalls) {
     start();
     signInDemo();
-    // Someone else spends the refresh token first, so the backend refuses ours.
-    auth::RefreshTokenRequest spend;
-    spend.set_refresh_token(app_->auth.currentAuthInfo()->refreshToken.toStdString());
-    test::wait(app_->authClient.refreshToken(spend, app_->callOptions.publicCallOptions()));
-    QTest::qWait(500);
+    // The backend keeps sessions in memory: after a restart it knows neither token.
+    options_.port = server_->port();
+    server_.reset();
+    server_ = std::make_unique<devbackend::DevBackendServer>(options_);
+    server_->start();
 
-    const std::exception_ptr failure = failureOf(countSites());
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(callsTo("/auth.AuthService/RefreshToken").size(), 2u);
-    EXPECT_EQ(callsTo("/connection.NetworkSiteService/ListAccessibleSites").size(), 2u);
-    EXPECT_TRUE(callsTo("/auth.AuthService/Logout").empty());
-    EXPECT_TRUE(app_->auth.state().hasError());
-    EXPECT_TRUE(app_->auth.currentAuthInfo().has_value()); // carried along
-    EXPECT_TRUE(test::wait(app_->local.getAuthInfo()).has_value());
+    auto first = countSites();
+    auto second = countSites();
+    auto third = countSites();
+    for (auto* call : {&first, &second, &third}) {
+        const std::exception_ptr failure = failureOf(std::move(*call));
+        ASSERT_TRUE(failure);
+        try {
+            std::rethrow_exception(failure);
+        } catch (const GrpcError& error) {
+            EXPECT_EQ(error.code, 16); // the first attempt's failure
+        }
+    }
+    EXPECT_EQ(callsTo("/auth.AuthService/RefreshToken").size(), 1u);
+    EXPECT_EQ(callsTo("/connection.NetworkSiteService/ListAccessibleSites").size(), 3u); // no replays
+    EXPECT_TRUE(app_->auth.state().hasData());
+    EXPECT_EQ(app_->auth.currentAuthInfo(), std::nullopt);
+    EXPECT_EQ(test::wait(app_->local.getAuthInfo()), std::nullopt);
     // A refused refresh is told through the activity log only, never a toast.
     EXPECT_TRUE(std::none_of(app_->toasts.shown.cbegin(), app_->toasts.shown.cend(),
                              [](const ToastRequest& toast) { return toast.kind == ToastKind::error; }));
+
+    // Nothing more goes out with the forgotten tokens, not even a sign-out the backend would refuse.
+    failureOf(countSites());
+    QTest::qWait(200);
+    EXPECT_TRUE(callsTo("/auth.AuthService/Logout").empty());
+    EXPECT_EQ(callsTo("/auth.AuthService/RefreshToken").size(), 1u);
+    const auto lists = callsTo("/connection.NetworkSiteService/ListAccessibleSites");
+    ASSERT_EQ(lists.size(), 4u);
+    EXPECT_EQ(lists[3].value("authorization"), std::nullopt);
 }
 
 TEST_F(BackendAccessTest, CancellingClosesTheCallAtOnce) {
@@ -455,11 +472,13 @@ TEST_F(BackendAccessTest, ResettingTheAddressMovesTheNextCallsToTheNewServer) {
     app_->configNotifier.resetGrpcConfig({QStringLiteral("127.0.0.1:%1").arg(second.port()), false});
     EXPECT_EQ(app_->toasts.shown.size(), before + 1);
 
-    // Sessions live in each server's memory: the second one does not know our token, which
-    // shows the call went there (and the tokens were kept).
+    // Sessions live in each server's memory: the second one does not know our tokens, which
+    // shows the call (and the refresh) went there with the tokens kept.
     const std::size_t listsBefore = callsTo("/connection.NetworkSiteService/ListAccessibleSites").size();
+    const std::size_t refreshesBefore = callsTo("/auth.AuthService/RefreshToken").size();
     failureOf(countSites());
-    EXPECT_EQ(callsTo("/connection.NetworkSiteService/ListAccessibleSites").size(), listsBefore + 2);
+    EXPECT_EQ(callsTo("/connection.NetworkSiteService/ListAccessibleSites").size(), listsBefore + 1);
+    EXPECT_EQ(callsTo("/auth.AuthService/RefreshToken").size(), refreshesBefore + 1);
 }
 
 } // namespace

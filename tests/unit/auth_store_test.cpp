@@ -146,7 +146,7 @@ class UnusedRepository : public AuthRepository {
     QCoro::Task<AuthInfo> verifyDeviceTrust(QString) override { throw std::logic_error("unused"); }
     QCoro::Task<QList<auth::MFAMethodInfo>> listSupportedMfaMethods() override { throw std::logic_error("unused"); }
     QCoro::Task<AuthInfo> refreshToken(AuthInfo) override { throw std::logic_error("unused"); }
-    QCoro::Task<void> logout() override { throw std::logic_error("unused"); }
+    QCoro::Task<void> logout(RemoteLogout) override { throw std::logic_error("unused"); }
 };
 
 TEST(AuthNotifierStartTest, PreloadedRecordDecidesWhetherTheUserIsSignedIn) {

@@ -51,7 +51,7 @@ class FixedSession : public AuthSession {
 public:
     std::optional<AuthInfo> currentAuthInfo() const override { return info; }
     QCoro::Task<void> refreshToken() override { co_return; }
-    QCoro::Task<void> logout() override { co_return; }
+    QCoro::Task<void> logout(RemoteLogout) override { co_return; }
     std::optional<AuthInfo> info;
 };
 

@@ -30,8 +30,10 @@ public:
         rebuild();
     }
 
-    // Discards the state, the last data value included, and builds again from scratch.
+    // Discards the state, the last data value included, and builds again from scratch: a retry
+    // the user asked for.
     void invalidate() {
+        container().retryRequested();
         started_ = true;
         setState(AsyncValue<T>::loading());
         rebuild();

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 namespace tavo {
 
 class StateNotifierBase;
@@ -32,9 +34,18 @@ public:
             observer->didUpdate(notifier);
     }
 
+    // Run when a user asks for another try (a failed list's "重试", a refresh): whatever waits
+    // before it reconnects (the backend channel's back-off) reconnects at once.
+    void setRetryRequestHandler(std::function<void()> handler) { retryRequestHandler_ = std::move(handler); }
+    void retryRequested() const {
+        if (retryRequestHandler_)
+            retryRequestHandler_();
+    }
+
 private:
     RetryPolicy retryPolicy_;
     QList<StateObserver*> observers_;
+    std::function<void()> retryRequestHandler_;
 };
 
 // The part of every state holder that needs no type: its name and its change signal.

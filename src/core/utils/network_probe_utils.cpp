@@ -1,5 +1,7 @@
 #include "core/utils/network_probe_utils.h"
 
+#include "core/utils/host_lookup.h"
+
 #include <QElapsedTimer>
 #include <QTcpSocket>
 #include <qcoro/qcoroabstractsocket.h>
@@ -22,9 +24,25 @@ QCoro::Task<NetworkProbeResult> probeTcpLatency(QString host, qint64 port, std::
     if (port <= 0 || port > 65535)
         co_return NetworkProbeResult{
             .reachable = false, .responseTime = 0, .error = QStringLiteral("Invalid port %1").arg(port)};
+    // The name is looked up apart from the socket, so that quitting never waits for a lookup.
+    const HostLookupResult lookup = co_await lookUpHost(host, connectTimeout);
+    if (lookup.addresses.isEmpty())
+        co_return NetworkProbeResult{.reachable = false, .responseTime = stopwatch.elapsed(), .error = lookup.error};
+
     QTcpSocket socket;
-    socket.connectToHost(host, static_cast<quint16>(port));
-    const bool connected = co_await qCoro(socket).waitForConnected(connectTimeout);
+    bool connected = false;
+    for (const QHostAddress& address : lookup.addresses) {
+        const auto left = connectTimeout - std::chrono::milliseconds(stopwatch.elapsed());
+        if (left <= std::chrono::milliseconds::zero())
+            break;
+        socket.connectToHost(address, static_cast<quint16>(port));
+        connected = co_await qCoro(socket).waitForConnected(left);
+        if (connected)
+            break;
+        if (socket.error() == QAbstractSocket::UnknownSocketError) // out of time
+            break;
+        socket.abort();
+    }
     if (!connected) {
         NetworkProbeResult failure{
             .reachable = false, .responseTime = 0, .error = _failureText(socket, connectTimeout)};

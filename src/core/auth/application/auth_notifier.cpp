@@ -15,6 +15,16 @@ const AppLogger& logger() {
 
 using State = AsyncValue<std::optional<AuthInfo>>;
 
+bool isRefusedByBackend(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const GrpcException& refused) {
+        return refused.code() == QLatin1String("UNAUTHENTICATED");
+    } catch (...) {
+    }
+    return false;
+}
+
 } // namespace
 
 AuthNotifier::AuthNotifier(StateContainer& container, AuthRepository& repository, ActivitySink& activity,
@@ -102,13 +112,16 @@ QCoro::Task<void> AuthNotifier::refreshToken() {
     } catch (...) {
         failure = std::current_exception();
     }
-    setState(State::error(failure, state().value()));
+    // A refresh token the backend refuses leaves a record that nothing may be sent with any more
+    // (a screen rebuilding on this change would send it and fail again): it is not carried along.
+    setState(State::error(failure, isRefusedByBackend(failure) ? std::nullopt : state().value()));
+    std::rethrow_exception(failure);
 }
 
-QCoro::Task<void> AuthNotifier::logout() {
+QCoro::Task<void> AuthNotifier::logout(RemoteLogout remote) {
     setState(State::loading(state().value()));
     try {
-        co_await repository_.logout();
+        co_await repository_.logout(remote);
     } catch (...) {
         logger().warn(QStringLiteral("Failed to logout: ") + failureText(std::current_exception()));
     }

@@ -39,9 +39,11 @@ public:
     QCoro::Task<void> verifyDeviceTrust(QString otpCode);
     QCoro::Task<void> requestDeviceTrustOtp(QString methodType);
     QCoro::Task<QList<auth::MFAMethodInfo>> listSupportedMfaMethods();
-    // Fails only without a usable refresh token; a refused refresh shows in the state.
+    // A failed refresh shows in the state and fails to the caller (the interceptor), which
+    // decides whether the session is lost.
     QCoro::Task<void> refreshToken() override;
-    QCoro::Task<void> logout() override;
+    // Never fails.
+    QCoro::Task<void> logout(RemoteLogout remote = RemoteLogout::send) override;
 
     // The sign-in screen asks it for one-time codes directly: a code request changes no state.
     AuthRepository& repository() const { return repository_; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/auth/domain/entities/auth_info.h"
+#include "core/auth/domain/enums/remote_logout.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -14,8 +15,9 @@ class AuthSession {
 public:
     virtual ~AuthSession() = default;
     virtual std::optional<AuthInfo> currentAuthInfo() const = 0;
+    // Fails with the refresh's failure, which the state shows as well.
     virtual QCoro::Task<void> refreshToken() = 0;
-    virtual QCoro::Task<void> logout() = 0;
+    virtual QCoro::Task<void> logout(RemoteLogout remote) = 0;
 };
 
 } // namespace tavo

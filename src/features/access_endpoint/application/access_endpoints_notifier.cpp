@@ -67,6 +67,7 @@ QCoro::Task<AccessEndpoints> AccessEndpointsNotifier::_loadInitialData() {
 }
 
 QCoro::Task<void> AccessEndpointsNotifier::refreshEndpoints() {
+    container().retryRequested();
     std::optional<QString> selected;
     if (const std::optional<AccessEndpoints> current = _current())
         selected = current->selectedEndpointId;

@@ -3,6 +3,8 @@
 #include "core/auth/application/auth_notifier.h"
 #include "features/access_endpoint/application/vpn_notifier.h"
 
+#include <qcoro/qcorosignal.h>
+
 namespace tavo {
 
 bool SignOutAction::isVpnActive(vpn::VpnState state) {
@@ -29,9 +31,22 @@ QCoro::Task<bool> SignOutAction::run(Confirm confirm, StillShown stillShown) {
     if (!confirmed || !stillShown())
         co_return false;
     if (vpnActive)
-        co_await vpn_.disconnect();
+        co_await disconnected();
     co_await auth_.logout();
     co_return true;
+}
+
+QCoro::Task<void> SignOutAction::disconnected() {
+    co_await vpn_.disconnect();
+    // The disconnect returns once the engine has been told to stop; the tunnel is down, its
+    // routes and DNS undone, when the engine reports the end of the session.
+    while (!isSessionOver(vpn_.state()))
+        co_await qCoro(static_cast<StateNotifierBase*>(&vpn_), &StateNotifierBase::stateChanged);
+}
+
+bool SignOutAction::isSessionOver(vpn::VpnState state) {
+    using vpn::VpnState;
+    return state == VpnState::idle || state == VpnState::error || state == VpnState::userCancelled;
 }
 
 } // namespace tavo

@@ -21,7 +21,8 @@ struct SignOutPrompt {
 };
 
 // Signing out from the account screen: asks first (warning that a running tunnel goes down),
-// then takes the tunnel down before the sign-in, so no tunnel outlives the session.
+// then takes the tunnel down and waits for the engine to report the session over before the
+// backend hears of the sign-out, so no tunnel outlives the session.
 class SignOutAction {
 public:
     // True when confirmed.
@@ -39,6 +40,9 @@ public:
     QCoro::Task<bool> run(Confirm confirm, StillShown stillShown);
 
 private:
+    QCoro::Task<void> disconnected();
+    static bool isSessionOver(vpn::VpnState state);
+
     VpnNotifier& vpn_;
     AuthNotifier& auth_;
 };

@@ -125,10 +125,11 @@ QCoro::Task<AuthInfo> AuthRepositoryImpl::refreshToken(AuthInfo current) {
     co_return merged;
 }
 
-QCoro::Task<void> AuthRepositoryImpl::logout() {
+QCoro::Task<void> AuthRepositoryImpl::logout(RemoteLogout remote) {
     // Not awaited: the remote sign-out never delays or fails the local one. Its options are
     // read now, so it still carries the token that is about to be deleted.
-    remoteLogout();
+    if (remote == RemoteLogout::send)
+        remoteLogout();
     co_await runGuard<void>(QStringLiteral("localLogout"),
                             [&]() -> QCoro::Task<void> { co_await local_.clearAuthInfo(); });
 }

@@ -24,7 +24,7 @@ public:
     QCoro::Task<AuthInfo> verifyDeviceTrust(QString otpCode) override;
     QCoro::Task<QList<auth::MFAMethodInfo>> listSupportedMfaMethods() override;
     QCoro::Task<AuthInfo> refreshToken(AuthInfo current) override;
-    QCoro::Task<void> logout() override;
+    QCoro::Task<void> logout(RemoteLogout remote) override;
 
 private:
     QCoro::Task<void> _saveAuthInfoToLocal(AuthInfo info);

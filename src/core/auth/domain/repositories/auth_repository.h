@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/auth/domain/entities/auth_info.h"
+#include "core/auth/domain/enums/remote_logout.h"
 
 #include "auth/auth.pb.h"
 
@@ -24,7 +25,8 @@ public:
     virtual QCoro::Task<AuthInfo> verifyDeviceTrust(QString otpCode) = 0;
     virtual QCoro::Task<QList<auth::MFAMethodInfo>> listSupportedMfaMethods() = 0;
     virtual QCoro::Task<AuthInfo> refreshToken(AuthInfo current) = 0;
-    virtual QCoro::Task<void> logout() = 0;
+    // Forgets the stored record; tells the backend first unless `remote` says not to.
+    virtual QCoro::Task<void> logout(RemoteLogout remote) = 0;
 };
 
 } // namespace tavo

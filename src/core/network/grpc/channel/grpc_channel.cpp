@@ -92,7 +92,14 @@ GrpcError cancelledBeforeStart() {
 
 } // namespace
 
-GrpcChannel::GrpcChannel(const GrpcConfig& config, QObject* parent) : QObject(parent), config_(config) {}
+GrpcChannel::GrpcChannel(const GrpcConfig& config, QObject* parent) : QObject(parent), config_(config) {
+    idleRelease_.setSingleShot(true);
+    idleRelease_.setInterval(idleTimeout);
+    connect(&idleRelease_, &QTimer::timeout, this, [this] {
+        if (callsInFlight_ == 0)
+            retire(std::exchange(connection_, nullptr));
+    });
+}
 
 GrpcChannel::GrpcChannel(AppConfigNotifier& config, QObject* parent) : GrpcChannel(config.state().grpcConfig, parent) {
     connect(&config, &StateNotifierBase::stateChanged, this, [this, &config] { reset(config.state().grpcConfig); });
@@ -122,6 +129,14 @@ void GrpcChannel::reset(const GrpcConfig& config) {
     // The next call opens a channel to the new address; calls in flight finish on the old one.
     retire(std::exchange(connection_, nullptr));
     Q_EMIT channelReplaced();
+}
+
+void GrpcChannel::reconnectNow() {
+    // Resetting gRPC's back-off is not enough: a channel that has failed to connect keeps failing
+    // calls at once until a new attempt has succeeded. A new channel lets the next call wait for
+    // its connection; the old one goes once its calls have finished.
+    if (connection_ && connection_->channel->GetState(false) == GRPC_CHANNEL_TRANSIENT_FAILURE)
+        open();
 }
 
 grpc::ChannelArguments GrpcChannel::channelArguments() {
@@ -195,11 +210,13 @@ QCoro::Task<UnaryCallResult> GrpcChannel::unary(const UnaryCall& call) {
 
     ++callsInFlight_;
     ++connection->inFlight;
+    idleRelease_.stop();
     const grpc::Status status =
         co_await UnaryCallAwaiter(connection->channel.get(), method, pending, call.request, call.response);
     --connection->inFlight;
     connection->sinceLastCall.start();
-    --callsInFlight_;
+    if (--callsInFlight_ == 0)
+        idleRelease_.start();
     if (!status.ok())
         throw GrpcErrorFactory::fromStatus(status, pending->context);
     co_return UnaryCallResult{copyMetadata(pending->context.GetServerInitialMetadata()),

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 
 #include <grpcpp/impl/rpc_method.h>
 
@@ -45,6 +46,9 @@ public:
     ~GrpcChannel() override;
 
     void reset(const GrpcConfig& config);
+    // A retry the user asked for: a channel that failed to connect connects again with the next
+    // call rather than after gRPC's reconnect back-off (until then its calls fail at once).
+    void reconnectNow();
     const GrpcConfig& config() const { return config_; }
     // The current channel, opened now if no call has needed it yet; one older than the
     // connection lifetime is replaced first.
@@ -72,6 +76,9 @@ private:
     GrpcConfig config_;
     std::shared_ptr<Connection> connection_;
     int callsInFlight_ = 0;
+    // After the idle time-out without calls the channel is released: gRPC then shuts down and its
+    // threads end, instead of waking every second for the rest of the process.
+    QTimer idleRelease_;
 };
 
 } // namespace tavo

@@ -8,6 +8,8 @@
 #include "shared/exceptions/failure_text.h"
 #include "shared/exceptions/grpc_error.h"
 
+#include <QStringList>
+
 #include <google/protobuf/message.h>
 
 #include <array>
@@ -33,6 +35,36 @@ bool isUnauthenticated(std::exception_ptr failure) {
     } catch (...) {
     }
     return false;
+}
+
+// How a failed refresh leaves the session.
+enum class SessionAfterRefresh {
+    // No record, or its refresh token has run out: signed out, and the backend is told.
+    expired,
+    // The backend refused the refresh token (it no longer knows the session): signed out here
+    // only, since every call with these tokens is refused.
+    unknownToBackend,
+    // Anything else (the backend unreachable, say): the session may still be good.
+    undecided,
+};
+
+SessionAfterRefresh sessionAfter(std::exception_ptr refreshFailure) {
+    try {
+        std::rethrow_exception(refreshFailure);
+    } catch (const GrpcException& failure) {
+        if (failure.code() == QLatin1String("UNAUTHENTICATED"))
+            return SessionAfterRefresh::unknownToBackend;
+    } catch (const GrpcError& failure) {
+        if (failure.code == unauthenticated)
+            return SessionAfterRefresh::unknownToBackend;
+    } catch (const AppException& failure) {
+        static const QStringList expired = {QStringLiteral("NO_AUTH_INFO"), QStringLiteral("REFRESH_TOKEN_EXPIRED"),
+                                            QStringLiteral("NO_REFRESH_TOKEN")};
+        if (expired.contains(failure.code()))
+            return SessionAfterRefresh::expired;
+    } catch (...) {
+    }
+    return SessionAfterRefresh::undecided;
 }
 
 // Runs `operation` in `slot` unless one is running there already; either way the caller waits
@@ -127,8 +159,13 @@ QCoro::Task<void> AuthInterceptor::_forwardUnary(UnaryInvoker invoker, const cha
             co_return;
         }
         logger().error(QStringLiteral("Token refresh failed during unary retry"), failureText(refreshFailure));
-        co_await _handleAuthFailure();
-        logger().debug(QStringLiteral("Auth failure handled after unary retry failure"));
+        // The first attempt's failure goes to the caller without a replay: its token is spent.
+        const SessionAfterRefresh session = sessionAfter(refreshFailure);
+        if (session != SessionAfterRefresh::undecided) {
+            co_await _handleAuthFailure(session == SessionAfterRefresh::unknownToBackend ? RemoteLogout::skip
+                                                                                         : RemoteLogout::send);
+            logger().debug(QStringLiteral("Auth failure handled after unary retry failure"));
+        }
     }
     proxy->resolveHeaders(std::nullopt);
     proxy->resolveTrailers(std::nullopt);
@@ -174,15 +211,21 @@ QCoro::Task<void> AuthInterceptor::_performTokenRefresh() {
     std::rethrow_exception(failure);
 }
 
-QCoro::Task<void> AuthInterceptor::_handleAuthFailure() {
-    co_await joinOrStart(signOutSlot_, [this] { return _performLogout(); });
+QCoro::Task<void> AuthInterceptor::_handleAuthFailure(RemoteLogout remote) {
+    co_await joinOrStart(signOutSlot_, [this, remote] { return _performLogout(remote); });
 }
 
-QCoro::Task<void> AuthInterceptor::_performLogout() {
+QCoro::Task<void> AuthInterceptor::_performLogout(RemoteLogout remote) {
+    // A call that failed before an earlier forced sign-out ended finds nobody signed in. (After a
+    // refused refresh the record is no longer held, but still stored: that sign-out always runs.)
+    if (!session_ || (remote == RemoteLogout::send && !session_->currentAuthInfo()))
+        co_return;
     try {
-        if (session_)
-            co_await session_->logout();
-        logger().info(QStringLiteral("Logged out due to authentication failure"));
+        co_await session_->logout(remote);
+        logger().info(
+            remote == RemoteLogout::skip
+                ? QStringLiteral("Logged out due to authentication failure: the backend no longer knows the session")
+                : QStringLiteral("Logged out due to authentication failure"));
     } catch (...) {
         logger().error(QStringLiteral("Failed to handle auth failure"), failureText(std::current_exception()));
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/auth/domain/enums/remote_logout.h"
 #include "core/network/grpc/unary_call.h"
 
 #include <memory>
@@ -13,8 +14,8 @@ class SharedOperation;
 
 // Heals an expired session: a call that fails UNAUTHENTICATED refreshes the tokens once (one
 // refresh for every call that failed meanwhile), is replayed once with the new access token, and
-// signs the user out when no refresh is possible. Sign-in, one-time-code, refresh and sign-out
-// calls pass untouched.
+// signs the user out once when the session cannot be refreshed (no refresh token left, or the
+// backend refuses it). Sign-in, one-time-code, refresh and sign-out calls pass untouched.
 class AuthInterceptor final : public UnaryInterceptor {
 public:
     explicit AuthInterceptor(AuthSession* session = nullptr) : session_(session) {}
@@ -35,8 +36,8 @@ private:
                                     std::shared_ptr<const google::protobuf::Message> responsePrototype, Replay replay);
     QCoro::Task<void> _handleTokenRefresh();
     QCoro::Task<void> _performTokenRefresh();
-    QCoro::Task<void> _handleAuthFailure();
-    QCoro::Task<void> _performLogout();
+    QCoro::Task<void> _handleAuthFailure(RemoteLogout remote);
+    QCoro::Task<void> _performLogout(RemoteLogout remote);
     std::optional<std::string> currentBearer() const;
 
     AuthSession* session_;

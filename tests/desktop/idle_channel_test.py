@@ -1,0 +1,51 @@
+"""A signed-in app left alone releases its backend channel after the idle time-out (15 s without
+calls): gRPC shuts down and its threads end, where they would wake every second for the rest of
+the process. The next call (a refresh) starts gRPC again and succeeds."""
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from backend import Backend, seed_signed_in  # noqa: E402
+from robot import App, poll  # noqa: E402
+
+TAVO = os.environ["TAVO_APP_EXE"]
+LIST = "/connection.NetworkSiteService/ListAccessibleSites"
+
+
+def grpc_threads(pid):
+    names = []
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/comm") as comm:
+                names.append(comm.read().strip())
+        except OSError:
+            continue
+    return [n for n in names if n.startswith(("grpc", "nexting_thread", "event_engine", "timer_manager"))]
+
+
+class IdleChannel(unittest.TestCase):
+    def test_the_idle_app_ends_grpcs_threads_and_the_next_call_starts_them_again(self):
+        backend = Backend().start()
+        self.addCleanup(backend.stop)
+        seed_signed_in(backend)
+        app = App(TAVO, env={"LANG": "zh_CN.UTF-8", **backend.app_env()}).start()
+        self.addCleanup(app.stop)
+        app.find("push button", "测试网关")
+        self.assertTrue(grpc_threads(app.process.pid), "gRPC runs once the list was loaded")
+        app.close_and_wait_hidden()
+
+        # The idle time-out, the release's grace and gRPC's shutdown; generous for a busy machine.
+        poll(lambda: not grpc_threads(app.process.pid), timeout=90, interval=0.5, what="gRPC's threads to end")
+
+        calls = len(backend.calls(LIST))
+        app.tray().choose("打开主界面")
+        app.wait_window(visible=True)
+        app.press("push button", "刷新")
+        poll(lambda: len(backend.calls(LIST)) > calls, what="the refresh reaching the backend")
+        app.find("push button", "测试网关")
+        self.assertIsNone(app.find_now("label", "加载失败"))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
