@@ -93,8 +93,10 @@ void GatewayTestbed::build(const std::vector<std::string>& extraClients, std::op
     close(client);
 
     // The daemon is started from here, so it runs in the client namespace and makes its TUN
-    // devices there; it admits this test program and the extra clients.
+    // devices there; it admits this test program and the extra clients. It holds only the
+    // capabilities its systemd unit grants.
     daemon::testing::DaemonOptions options;
+    options.wrapper = {(std::filesystem::path(TAVO_GATEWAY_SCRIPT).parent_path() / "as-unit").string()};
     options.allowClients = {daemon::testing::selfExecutable()};
     options.allowClients.insert(options.allowClients.end(), extraClients.begin(), extraClients.end());
     if (clientGroup) {
