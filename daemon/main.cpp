@@ -32,24 +32,29 @@ using namespace tavo::daemon;
 namespace {
 
 struct Options {
+    enum class Action { serve, help, version };
+    Action action = Action::serve;
     std::optional<std::string> socketPath;
     std::vector<std::string> allowedClients;
     std::string stateFile = StateFile::kDefaultPath;
     std::chrono::milliseconds stalledClientLimit = DaemonServer::kDefaultStalledClientLimit;
 };
 
-void printUsage() {
+void printUsage(FILE* out) {
     std::fprintf(
-        stderr,
+        out,
         "Usage: tavo-daemon [--socket PATH] [--allow-client EXECUTABLE]... [--state-file PATH]\n"
         "                   [--stalled-client-timeout SECONDS]\n"
+        "       tavo-daemon --help | --version\n"
         "Without --socket the listening socket comes from systemd (tavo-daemon.socket).\n"
         "Without --allow-client only %s is admitted.\n"
         "The state file (default %s) keeps what the daemon changed for whom, across restarts.\n"
-        "A client that leaves a reply unread for --stalled-client-timeout seconds (default %lld) is disconnected.\n",
+        "A client that leaves a reply unread for --stalled-client-timeout seconds (default %lld) is disconnected.\n"
+        "Logs go to the journal (identifier %s), or to stderr when not started by systemd.\n",
         TAVO_APP_EXE, StateFile::kDefaultPath,
         static_cast<long long>(
-            std::chrono::duration_cast<std::chrono::seconds>(DaemonServer::kDefaultStalledClientLimit).count()));
+            std::chrono::duration_cast<std::chrono::seconds>(DaemonServer::kDefaultStalledClientLimit).count()),
+        TAVO_DAEMON_IDENTIFIER);
 }
 
 std::optional<std::chrono::milliseconds> secondsFrom(const std::string& text) {
@@ -65,7 +70,11 @@ std::optional<Options> parseOptions(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (argument == "--socket" && hasValue)
+        if (argument == "--help" || argument == "-h")
+            options.action = Options::Action::help;
+        else if (argument == "--version")
+            options.action = Options::Action::version;
+        else if (argument == "--socket" && hasValue)
             options.socketPath = argv[++i];
         else if (argument == "--allow-client" && hasValue)
             options.allowedClients.emplace_back(argv[++i]);
@@ -157,8 +166,16 @@ struct EventLoop {
 int main(int argc, char** argv) {
     const std::optional<Options> options = parseOptions(argc, argv);
     if (!options) {
-        printUsage();
+        printUsage(stderr);
         return 2;
+    }
+    if (options->action == Options::Action::help) {
+        printUsage(stdout);
+        return 0;
+    }
+    if (options->action == Options::Action::version) {
+        std::printf("tavo-daemon %s\n", TAVO_DAEMON_VERSION);
+        return 0;
     }
 
     logDefault(LogCategory::Daemon,

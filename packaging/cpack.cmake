@@ -28,11 +28,14 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 # Libraries the binaries link come from dpkg-shlibdeps; what is loaded at run time is named here:
 # libopenconnect (dlopen), the QML modules and the SVG image plugin of the window, systemd for
 # socket activation and sysusers (the maintainer scripts also use init-system-helpers, which is
-# essential).
+# essential), and a font with Chinese glyphs: every text of the interface is Chinese, no font is
+# bundled, and a system without one renders boxes. The alternatives are the families the theme
+# looks for, best first; apt installs the first when none is there. Qt's translations put the
+# toolkit's own texts (dialog buttons, a text field's menu) in Chinese too.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/shim)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libopenconnect5, systemd, libqt6svg6, qml6-module-qtquick, qml6-module-qtquick-controls, qml6-module-qtquick-layouts, qml6-module-qtquick-templates, qml6-module-qtquick-window, qml6-module-qtqml-workerscript")
+    "libopenconnect5, systemd, libqt6svg6, qml6-module-qtquick, qml6-module-qtquick-controls, qml6-module-qtquick-layouts, qml6-module-qtquick-templates, qml6-module-qtquick-window, qml6-module-qtqml-workerscript, fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei | fonts-droid-fallback, qt6-translations-l10n")
 # A Secret Service keeps the sign-in across restarts; xdg-open shows the installation help; without
 # qt6-wayland the window runs through XWayland on a Wayland desktop.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | kwalletmanager, xdg-utils, qt6-wayland")

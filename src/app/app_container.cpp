@@ -44,8 +44,16 @@ AppContainer::AppContainer(boxstore::BoxStore& store, StartupServices startup, R
     authInterceptor.setSession(&auth);
     callOptions.setAuthSession(&auth);
     vpn::TAVODaemonManager::setDefaultChannel(daemonChannel);
+    // Told once, plainly: at start when start-up already found secure storage unusable, else when
+    // a later write does.
+    const auto tellMemoryOnly = [this](const QString& warning) {
+        activityRecorder.warning(warning);
+        toast.warning(QStringLiteral("登录状态不会被保存"), warning);
+    };
     if (auto warning = secureStorage.memoryOnlyWarning())
-        activityRecorder.warning(*warning);
+        tellMemoryOnly(*warning);
+    else
+        secureStorage.setOnMemoryOnly(tellMemoryOnly);
     activities.start();
     settings.start();
     loginHistory.start();

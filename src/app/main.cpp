@@ -1,6 +1,8 @@
 #include "app/bootstrap.h"
+#include "app/command_line.h"
 #include "app/my_app.h"
 #include "app/quick_desktop_window.h"
+#include "app/toolkit_translations.h"
 #include "platform/single_instance/single_instance_guard.h"
 #include "platform/window/termination_listener.h"
 #include "platform/window/window_lifecycle_channel.h"
@@ -47,6 +49,13 @@ QCoro::Task<void> start(Running& running) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Answered before any GUI object exists: they must work without a display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (const std::optional<int> code = tavo::CommandLine(arguments).answer(stdout))
+        return *code;
+
     QApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tavo"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TAVO_APP_VERSION));
@@ -54,6 +63,8 @@ int main(int argc, char** argv) {
     // A tray app: the window only hides, quitting is explicit.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    tavo::ToolkitTranslations toolkitTexts;
+    toolkitTexts.install(application);
     QQuickStyle::setStyle(QStringLiteral("Material"));
 
     tavo::SingleInstanceGuard instance;

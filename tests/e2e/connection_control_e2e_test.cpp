@@ -177,8 +177,11 @@ TEST_F(ConnectionControlE2e, DaemonNotRunningEndsInIdle) {
     EXPECT_EQ(backend_->callCount(kIssueMethod), 0);
     ASSERT_FALSE(toasts.shown.isEmpty());
     EXPECT_EQ(toasts.shown.back().kind, ToastKind::error);
-    EXPECT_EQ(toasts.shown.back().description, QStringLiteral("服务不可用（failed）"));
-    EXPECT_TRUE(activity().contains("error 连接接入点: 服务不可用（failed）"));
+    const QString advice = QStringLiteral("sudo systemctl enable --now tavo-daemon.socket");
+    const QString description = toasts.shown.back().description.value_or(QString());
+    EXPECT_TRUE(description.startsWith(QStringLiteral("服务不可用："))) << qPrintable(description);
+    EXPECT_TRUE(description.contains(advice)) << qPrintable(description);
+    EXPECT_TRUE(activity().last().startsWith("error 连接接入点: 服务不可用：")) << qPrintable(activity().last());
 }
 
 TEST_F(ConnectionControlE2e, TheBackendRefusingTheCredentialEndsInIdle) {

@@ -126,7 +126,7 @@ protected:
 TEST_F(NoSecretServiceTest, StartUpWorksAndSignInIsKeptForThisRunOnly) {
     int notices = 0;
     SecureStorageService storage(kService);
-    storage.setOnMemoryOnly([&] { ++notices; });
+    storage.setOnMemoryOnly([&](const QString&) { ++notices; });
     const LinuxDeviceInfoSource source;
     DeviceInfoService deviceInfo(source, storage);
 
@@ -148,6 +148,51 @@ TEST_F(NoSecretServiceTest, StartUpWorksAndSignInIsKeptForThisRunOnly) {
     EXPECT_EQ(test::wait(loadStoredAuthInfo(nextRun)), std::nullopt);
     EXPECT_EQ(notices, 1); // told once
     EXPECT_TRUE(storage.memoryOnlyWarning().has_value());
+}
+
+// A Secret Service that is there but cannot be used: no keyring yet, or a locked one, and the
+// password prompt that would fix it ends unanswered (cancelled).
+class UnusableKeyringTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QString mode = secretServiceMode();
+        if (mode != QLatin1String("no-default-keyring") && mode != QLatin1String("locked-keyring"))
+            GTEST_SKIP() << "needs the unusable keyring of scripts/testbed/with-secret-service --no-default-keyring "
+                            "or --locked-keyring";
+    }
+};
+
+TEST_F(UnusableKeyringTest, StartUpWorksAndSignInIsKeptInMemoryWithOneNotice) {
+    QStringList notices;
+    SecureStorageService storage(kService);
+    storage.setOnMemoryOnly([&](const QString& notice) { notices << notice; });
+    const LinuxDeviceInfoSource source;
+    DeviceInfoService deviceInfo(source, storage);
+
+    // Start-up: the device description (whose identifier is written) and no stored sign-in.
+    const DeviceInfo device = test::wait(deviceInfo.getDeviceInfo());
+    EXPECT_FALSE(device.deviceId.isEmpty());
+    EXPECT_EQ(test::wait(loadStoredAuthInfo(storage)), std::nullopt);
+    EXPECT_EQ(storage.persistence(), SecretPersistence::memoryOnly);
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices.first().contains(QStringLiteral("登录状态仅在本次运行期间保留"))) << notices.first().toStdString();
+    EXPECT_EQ(storage.memoryOnlyWarning(), notices.first());
+
+    // Sign-in works for this run; nothing reached the keyring, and the next run starts signed out.
+    AuthLocalDataSource local(storage);
+    test::wait(local.saveAuthInfo(record()));
+    EXPECT_EQ(test::wait(local.getAuthInfo()), record());
+    EXPECT_EQ(lookUpWithSecretTool(QStringLiteral("auth_access_token")), std::nullopt);
+    SecureStorageService nextRun(kService);
+    EXPECT_EQ(test::wait(loadStoredAuthInfo(nextRun)), std::nullopt);
+    EXPECT_EQ(notices.size(), 1); // told once
+
+    // Never in the clear: no file under the session's home holds the token.
+    QProcess grep;
+    grep.start(QStringLiteral("grep"), {"-rlF", record().accessToken, qEnvironmentVariable("HOME"),
+                                        qEnvironmentVariable("XDG_DATA_HOME"), qEnvironmentVariable("XDG_CONFIG_HOME")});
+    ASSERT_TRUE(grep.waitForFinished(10000));
+    EXPECT_EQ(grep.exitCode(), 1) << grep.readAllStandardOutput().toStdString();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 
 #include <csignal>
@@ -208,6 +209,25 @@ TEST_F(LaunchAtStartup, EnableWritesAnAutostartEntryThatRunsThisProgram) {
     test::wait(service.setEnabled(false));
     EXPECT_FALSE(QFile::exists(channel.entryPath()));
     EXPECT_FALSE(test::wait(service.isEnabled()));
+}
+
+// The session's autostart list shows the app under the names the application menu shows.
+TEST_F(LaunchAtStartup, AutostartEntryCarriesTheDesktopEntrysNamesAndIcon) {
+    const auto namingLines = [](const QString& path) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QRegularExpression naming(QStringLiteral("^(Name|Comment|Icon)(\\[[a-zA-Z_]+\\])?="));
+        QStringList lines;
+        for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')))
+            if (naming.match(line).hasMatch())
+                lines << line;
+        lines.sort();
+        return lines;
+    };
+    test::wait(service.setEnabled(true));
+    const QStringList installed = namingLines(QStringLiteral(TAVO_DESKTOP_ENTRY));
+    EXPECT_TRUE(installed.contains(QStringLiteral("Name[en]=TAVO Zero Trust"))) << installed.join(' ').toStdString();
+    EXPECT_EQ(namingLines(channel.entryPath()), installed);
 }
 
 TEST_F(LaunchAtStartup, HiddenEntryCountsAsNotRegistered) {

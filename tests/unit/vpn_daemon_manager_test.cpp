@@ -43,7 +43,7 @@ TEST_F(DaemonManagerTest, PreflightStatuses) {
         bool opensSettings;
     };
     const std::vector<Case> cases{
-        {QVariant(), "failed", std::nullopt, false, false},
+        {QVariant(), "failed", std::nullopt, false, true},
         {QVariantMap{{"status", "ready"}, {"error", QVariant()}}, "ready", std::nullopt, true, false},
         {QVariantMap{{"status", "installed"}}, "installed", std::nullopt, true, false},
         {QVariantMap{{"status", "updated"}, {"error", "v2"}}, "updated", "v2", false, true},

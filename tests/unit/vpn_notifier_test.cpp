@@ -187,20 +187,24 @@ TEST_F(ConnectionControl, ASecondConnectWhileTheFirstRunsOnlyLogs) {
 
 struct NotReadyCase {
     const char* status;
+    std::optional<QString> error;
     const char* title;
     const char* description;
 };
 
 TEST_F(ConnectionControl, ADaemonThatIsNotReadyEndsTheAttemptInIdle) {
+    const QString advice = QStringLiteral("守护进程未运行：请执行 sudo systemctl enable --now tavo-daemon.socket");
     const NotReadyCase cases[] = {
-        {"updated", "服务已更新", "服务有更新，请在系统设置 → 登录项中重新授权"},
-        {"requiresApproval", "连接异常", "服务未授权，请在系统设置中批准"},
-        {"failed", "连接异常", "服务不可用（failed）"},
+        {"updated", advice, "服务已更新", "服务有更新，请在系统设置 → 登录项中重新授权"},
+        {"requiresApproval", advice, "连接异常", "服务未授权，请在系统设置中批准"},
+        // What to do, not the bare status word, when the host says it.
+        {"failed", advice, "连接异常", "服务不可用：守护进程未运行：请执行 sudo systemctl enable --now tavo-daemon.socket"},
+        {"failed", std::nullopt, "连接异常", "服务不可用（failed）"},
     };
     for (const NotReadyCase& c : cases) {
         SCOPED_TRACE(c.status);
         toasts.shown.clear();
-        readiness = {QString::fromLatin1(c.status), QStringLiteral("tavo-daemon.socket is not active")};
+        readiness = {QString::fromLatin1(c.status), c.error};
         test::wait(notifier->connect(QStringLiteral("ep-lab-1")));
         EXPECT_EQ(notifier->state(), VpnState::idle);
         EXPECT_EQ(toasts.shown, (QList<ToastRequest>{{ToastKind::error, c.title, QString::fromUtf8(c.description)}}));

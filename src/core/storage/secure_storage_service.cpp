@@ -1,7 +1,6 @@
 #include "core/storage/secure_storage_service.h"
 
 #include "core/logging/app_logger.h"
-#include "platform/platform_exception.h"
 #include "shared/entities/utc_instant.h"
 
 #include <QDBusConnection>
@@ -24,11 +23,18 @@ const QStringList& providers() {
     return names;
 }
 
-PlatformException storageFailure(const QString& operation, const QString& key, const QKeychain::Job& job) {
-    return PlatformException(
-        QStringLiteral("SECURE_STORAGE_ERROR"),
-        QStringLiteral("Secret Service %1 of \"%2\" failed: %3").arg(operation, key, job.errorString()),
-        static_cast<int>(job.error()));
+// Why a keychain job could not be used, in the user's words; the library's own text goes to the log.
+QString unusableReason(const QKeychain::Job& job) {
+    switch (job.error()) {
+    case QKeychain::AccessDeniedByUser:
+        return QStringLiteral("访问系统密钥环的请求被取消");
+    case QKeychain::AccessDenied:
+        return QStringLiteral("系统密钥环拒绝了访问");
+    case QKeychain::NoBackendAvailable:
+        return QStringLiteral("没有可用的系统密钥环");
+    default:
+        return QStringLiteral("系统密钥环已锁定、尚未创建或拒绝了请求");
+    }
 }
 
 // Runs a job to its end (QtKeychain starts jobs from the event loop, so connecting after
@@ -64,61 +70,70 @@ bool SecureStorageService::secretServiceOnBus() {
 SecretPersistence SecureStorageService::persistence() {
     if (persistence_ != SecretPersistence::undecided)
         return persistence_;
-    if (secretServiceOnBus()) {
+    if (secretServiceOnBus())
         persistence_ = SecretPersistence::secretService;
-        return persistence_;
-    }
-    persistence_ = SecretPersistence::memoryOnly;
-    logger().warn(QStringLiteral("No Secret Service on the session bus: secrets are kept in memory for this run only"));
-    if (onMemoryOnly_)
-        onMemoryOnly_();
+    else
+        fallBackToMemory(QStringLiteral("未找到系统密钥环（Secret Service）"));
     return persistence_;
+}
+
+void SecureStorageService::fallBackToMemory(const QString& why) {
+    persistence_ = SecretPersistence::memoryOnly;
+    memoryOnlyReason_ = why;
+    logger().warn(QStringLiteral("Secure storage is not usable (%1): secrets are kept in memory for this run only")
+                      .arg(why));
+    if (onMemoryOnly_)
+        onMemoryOnly_(*memoryOnlyWarning());
 }
 
 std::optional<QString> SecureStorageService::memoryOnlyWarning() {
     if (persistence() != SecretPersistence::memoryOnly)
         return std::nullopt;
-    return QStringLiteral("未找到系统密钥环（Secret Service），登录状态仅在本次运行期间保留");
+    return memoryOnlyReason_ + QStringLiteral("，登录状态仅在本次运行期间保留，下次启动需要重新登录");
 }
 
 QCoro::Task<void> SecureStorageService::writeString(QString key, QString value) {
-    if (persistence() == SecretPersistence::memoryOnly) {
-        memory_.insert(key, value);
-        co_return;
+    if (persistence() == SecretPersistence::secretService) {
+        std::unique_ptr<QKeychain::WritePasswordJob> job(new QKeychain::WritePasswordJob(serviceName_));
+        job->setKey(key);
+        job->setTextData(value);
+        co_await finish(job.get());
+        if (job->error() == QKeychain::NoError)
+            co_return;
+        // A write is the reliable sign: a locked or missing keyring reads as merely empty.
+        logger().warn(QStringLiteral("Secret Service write of \"%1\" failed: %2").arg(key, job->errorString()));
+        fallBackToMemory(unusableReason(*job));
     }
-    std::unique_ptr<QKeychain::WritePasswordJob> job(new QKeychain::WritePasswordJob(serviceName_));
-    job->setKey(key);
-    job->setTextData(value);
-    co_await finish(job.get());
-    if (job->error() != QKeychain::NoError)
-        throw storageFailure(QStringLiteral("write"), key, *job);
+    memory_.insert(key, value);
 }
 
 QCoro::Task<std::optional<QString>> SecureStorageService::readString(QString key) {
-    if (persistence() == SecretPersistence::memoryOnly) {
-        const auto found = memory_.constFind(key);
-        co_return found == memory_.constEnd() ? std::nullopt : std::optional<QString>(*found);
+    if (persistence() == SecretPersistence::secretService) {
+        std::unique_ptr<QKeychain::ReadPasswordJob> job(new QKeychain::ReadPasswordJob(serviceName_));
+        job->setKey(key);
+        co_await finish(job.get());
+        if (job->error() == QKeychain::NoError)
+            co_return job->textData();
+        if (job->error() == QKeychain::EntryNotFound)
+            co_return std::nullopt;
+        logger().warn(QStringLiteral("Secret Service read of \"%1\" failed: %2").arg(key, job->errorString()));
+        fallBackToMemory(unusableReason(*job));
     }
-    std::unique_ptr<QKeychain::ReadPasswordJob> job(new QKeychain::ReadPasswordJob(serviceName_));
-    job->setKey(key);
-    co_await finish(job.get());
-    if (job->error() == QKeychain::EntryNotFound)
-        co_return std::nullopt;
-    if (job->error() != QKeychain::NoError)
-        throw storageFailure(QStringLiteral("read"), key, *job);
-    co_return job->textData();
+    const auto found = memory_.constFind(key);
+    co_return found == memory_.constEnd() ? std::nullopt : std::optional<QString>(*found);
 }
 
 QCoro::Task<void> SecureStorageService::deleteKey(QString key) {
-    if (persistence() == SecretPersistence::memoryOnly) {
-        memory_.remove(key);
-        co_return;
+    if (persistence() == SecretPersistence::secretService) {
+        std::unique_ptr<QKeychain::DeletePasswordJob> job(new QKeychain::DeletePasswordJob(serviceName_));
+        job->setKey(key);
+        co_await finish(job.get());
+        if (job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound)
+            co_return;
+        logger().warn(QStringLiteral("Secret Service delete of \"%1\" failed: %2").arg(key, job->errorString()));
+        fallBackToMemory(unusableReason(*job));
     }
-    std::unique_ptr<QKeychain::DeletePasswordJob> job(new QKeychain::DeletePasswordJob(serviceName_));
-    job->setKey(key);
-    co_await finish(job.get());
-    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
-        throw storageFailure(QStringLiteral("delete"), key, *job);
+    memory_.remove(key);
 }
 
 QCoro::Task<void> SecureStorageService::deleteMultiple(QStringList keys) {

@@ -17,14 +17,15 @@ class UtcInstant;
 enum class SecretPersistence {
     undecided,     // no operation has run yet
     secretService, // the desktop's Secret Service (or KWallet): kept across runs
-    memoryOnly,    // no Secret Service on this desktop: kept in memory for this run only
+    memoryOnly,    // no usable Secret Service on this desktop: kept in memory for this run only
 };
 
 // The keychain of the app: text values under keys, in the desktop's Secret Service (QtKeychain)
-// with every item under one service name. When the session bus offers no Secret Service at all,
-// the values live in memory for this run and `onMemoryOnly` is told once; nothing ever goes to a
-// plain file. Storage failures reach the caller as PlatformException; nothing is retried or
-// swallowed here. Values are never logged.
+// with every item under one service name. When secure storage cannot be used — no provider on the
+// session bus, or one that fails a write (no default keyring and its creation cancelled, a locked
+// keyring whose unlock is cancelled, access refused) — the values live in memory for the rest of
+// this run and `onMemoryOnly` is told once, with the reason; the app keeps working and nothing ever
+// goes to a plain file. Values are never logged.
 class SecureStorageService {
 public:
     static constexpr const char* defaultServiceName = TAVO_BUNDLE_ID;
@@ -46,19 +47,25 @@ public:
 
     // Decides (once) where secrets go and returns it.
     SecretPersistence persistence();
-    // Told once, when this run turns out to have no Secret Service.
-    void setOnMemoryOnly(std::function<void()> notice) { onMemoryOnly_ = std::move(notice); }
+    // Told once, when this run turns out to keep its secrets in memory only; given the user's text
+    // (memoryOnlyWarning()).
+    void setOnMemoryOnly(std::function<void(const QString&)> notice) { onMemoryOnly_ = std::move(notice); }
 
     // Whether the session bus has a Secret Service provider running or activatable.
     static bool secretServiceOnBus();
-    // The activity-log warning for a run without a Secret Service; none when secrets persist.
+    // What the user is told about a run without usable secure storage: that the sign-in will not be
+    // remembered, and why; none when secrets persist.
     std::optional<QString> memoryOnlyWarning();
 
 private:
+    // From now on this run keeps its secrets in memory; why says what went wrong, for the user.
+    void fallBackToMemory(const QString& why);
+
     QString serviceName_;
     SecretPersistence persistence_;
+    QString memoryOnlyReason_;
     QHash<QString, QString> memory_;
-    std::function<void()> onMemoryOnly_;
+    std::function<void(const QString&)> onMemoryOnly_;
 };
 
 } // namespace tavo

@@ -74,8 +74,10 @@ void XdgAutostartChannel::setEnabled(bool enabled) {
         throw PlatformException(QStringLiteral("AUTOSTART_FAILED"), file.errorString());
     const QString entry = QStringLiteral("[Desktop Entry]\n"
                                          "Type=Application\n"
-                                         "Name=TAVO Zero Trust\n"
-                                         "Name[zh_CN]=TAVO零信任\n"
+                                         "Name=" TAVO_DESKTOP_NAME "\n"
+                                         "Name[en]=" TAVO_DESKTOP_NAME_EN "\n"
+                                         "Comment=" TAVO_DESKTOP_COMMENT "\n"
+                                         "Comment[en]=" TAVO_DESKTOP_COMMENT_EN "\n"
                                          "Exec=%1\n"
                                          "Icon=" TAVO_BUNDLE_ID "\n"
                                          "Terminal=false\n"

@@ -242,7 +242,7 @@ QVariant DaemonHostChannel::preflight() {
         return QVariantMap{
             {QStringLiteral("status"), QStringLiteral("failed")},
             {QStringLiteral("error"),
-             QStringLiteral("无法连接守护进程（%1: %2）：请安装 tavo-daemon 并执行 sudo systemctl enable --now "
+             QStringLiteral("无法连接守护进程（%1: %2）：请安装 tavo 软件包并执行 sudo systemctl enable --now "
                             "tavo-daemon.socket")
                  .arg(options_.socketPath, QString::fromLocal8Bit(std::strerror(failure.errnum())))}};
     }
@@ -260,9 +260,15 @@ QVariant DaemonHostChannel::preflight() {
         }
         return QVariantMap{{QStringLiteral("status"), QStringLiteral("ready")}, {QStringLiteral("error"), QVariant()}};
     } catch (const DaemonClientError& failure) {
-        return QVariantMap{{QStringLiteral("status"), QStringLiteral("failed")},
-                           {QStringLiteral("error"), QStringLiteral("守护进程无应答或拒绝了本程序的连接: ") +
-                                                         QString::fromUtf8(failure.what())}};
+        // The daemon admits the installed app only: a copy or a build elsewhere is refused.
+        return QVariantMap{
+            {QStringLiteral("status"), QStringLiteral("failed")},
+            {QStringLiteral("error"),
+             QStringLiteral("守护进程拒绝了本程序的连接或没有应答（%1）：守护进程只接受 %2，请从该路径启动 tavo；"
+                            "若仍失败，请执行 sudo systemctl restart tavo-daemon.socket，并用 journalctl -t %3 "
+                            "查看原因")
+                 .arg(QString::fromUtf8(failure.what()), QStringLiteral(TAVO_INSTALLED_APP_EXE),
+                      QStringLiteral(TAVO_DAEMON_JOURNAL_ID))}};
     }
 }
 

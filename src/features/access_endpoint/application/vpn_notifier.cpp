@@ -38,8 +38,12 @@ VpnException notReady(const vpn::DaemonPreflightResult& result) {
     if (result.status == QLatin1String("requiresApproval"))
         return VpnException(QStringLiteral("PERMISSION_DENIED"), QStringLiteral("服务未授权，请在系统设置中批准"),
                             result.error);
-    return VpnException(QStringLiteral("SERVICE_UNAVAILABLE"),
-                        QStringLiteral("服务不可用（") + result.status + QStringLiteral("）"), result.error);
+    // The host's error says what to do (install or enable the daemon, start the installed app):
+    // the user reads it instead of a bare status word.
+    const QString advice = result.error.value_or(QString()).trimmed();
+    const QString message = advice.isEmpty() ? QStringLiteral("服务不可用（") + result.status + QStringLiteral("）")
+                                             : QStringLiteral("服务不可用：") + advice;
+    return VpnException(QStringLiteral("SERVICE_UNAVAILABLE"), message, result.error);
 }
 
 } // namespace

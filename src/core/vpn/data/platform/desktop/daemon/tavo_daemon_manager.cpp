@@ -92,7 +92,10 @@ QCoro::Task<DaemonPreflightResult> TAVODaemonManager::preflightDaemon() {
         result = preflightBlocking();
     };
     co_await runBlocking(std::move(preflight));
-    if (result.status == QLatin1String("requiresApproval") || result.status == QLatin1String("updated"))
+    // A daemon that is missing or refuses this program needs the installation help as much as a
+    // user outside group tavo does.
+    if (result.status == QLatin1String("requiresApproval") || result.status == QLatin1String("updated") ||
+        result.status == QLatin1String("failed"))
         co_await openSystemSettingsLoginItems();
     co_return result;
 }
