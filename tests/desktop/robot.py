@@ -57,6 +57,19 @@ def is_showing(node):
         return False
 
 
+def assert_unprivileged(pid):
+    """The app runs as a person's app does: no root identity, no capabilities (the daemon is the
+    only privileged part). Tools that need root beside the app (benchmarks, screenshots of the
+    local stack) allow it with TAVO_APP_AS_ROOT=1."""
+    if os.environ.get("TAVO_APP_AS_ROOT") == "1":
+        return
+    with open(f"/proc/{pid}/status", encoding="ascii") as status:
+        fields = dict(line.split(":", 1) for line in status)
+    uids = [int(uid) for uid in fields["Uid"].split()]
+    assert 0 not in uids, f"the app (pid {pid}) runs as root: uids {uids}"
+    assert int(fields["CapEff"], 16) == 0, f"the app (pid {pid}) has capabilities {fields['CapEff'].strip()}"
+
+
 class App:
     """One run of the tavo program with its own data and config folders."""
 
@@ -69,9 +82,11 @@ class App:
         self.env.update(env or {})
         self.process = None
         self.output = os.path.join(self.home, "tavo.out")
+        self._privileges_checked = False
 
     # process -------------------------------------------------------------------------------
     def start(self, *args):
+        self._privileges_checked = False
         with open(self.output, "ab") as out:
             self.process = subprocess.Popen([self.program, *args], env=self.env, stdout=out, stderr=out)
         return self
@@ -113,7 +128,11 @@ class App:
                 except Exception:
                     continue
             return None
-        return poll(lookup, what="the app in the accessibility registry")
+        app = poll(lookup, what="the app in the accessibility registry")
+        if not self._privileges_checked:
+            assert_unprivileged(self.process.pid)
+            self._privileges_checked = True
+        return app
 
     def find_now(self, role, name=None, showing=True):
         for node in _walk(self.accessible()):

@@ -3,11 +3,14 @@
 // tavo-e2e-engine started by a test: the VPN engine in a process of its own, so that the test can
 // kill it as a crash would. Its stdout lines are collected as they come.
 
+#include "test_user.h"
+
 #include <sys/types.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,7 +19,8 @@ namespace tavo::test {
 
 class EngineProcess {
 public:
-    explicit EngineProcess(const std::vector<std::string>& arguments);
+    // With user, the process runs as that user (the test is root), as a person's app does.
+    explicit EngineProcess(const std::vector<std::string>& arguments, const std::optional<TestUser>& user = {});
     ~EngineProcess();
     EngineProcess(const EngineProcess&) = delete;
     EngineProcess& operator=(const EngineProcess&) = delete;

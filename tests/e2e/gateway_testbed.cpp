@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -46,12 +47,12 @@ void sweepLeftovers() {
 
 } // namespace
 
-GatewayTestbed::GatewayTestbed(std::vector<std::string> extraClients) {
+GatewayTestbed::GatewayTestbed(std::vector<std::string> extraClients, std::optional<gid_t> clientGroup) {
     if (std::getenv("TAVO_E2E_PRIVATE_MOUNTS") == nullptr)
         throw std::runtime_error("the test process is not in its private mount namespace");
     sweepLeftovers();
     try {
-        build(extraClients);
+        build(extraClients, clientGroup);
     } catch (...) {
         release();
         throw;
@@ -62,7 +63,7 @@ GatewayTestbed::~GatewayTestbed() {
     release();
 }
 
-void GatewayTestbed::build(const std::vector<std::string>& extraClients) {
+void GatewayTestbed::build(const std::vector<std::string>& extraClients, std::optional<gid_t> clientGroup) {
     char pattern[] = "/tmp/tavo-e2e-XXXXXX";
     if (!mkdtemp(pattern))
         throw std::runtime_error("mkdtemp failed");
@@ -92,14 +93,25 @@ void GatewayTestbed::build(const std::vector<std::string>& extraClients) {
     close(client);
 
     // The daemon is started from here, so it runs in the client namespace and makes its TUN
-    // devices there; it admits this test program and the extra clients.
+    // devices there; it admits this test program and the extra clients. It holds only the
+    // capabilities its systemd unit grants.
     daemon::testing::DaemonOptions options;
+    options.wrapper = {(std::filesystem::path(TAVO_GATEWAY_SCRIPT).parent_path() / "as-unit").string()};
     options.allowClients = {daemon::testing::selfExecutable()};
     options.allowClients.insert(options.allowClients.end(), extraClients.begin(), extraClients.end());
+    if (clientGroup) {
+        // The daemon makes its socket 0660; in a set-group-ID directory the socket, and the one a
+        // restarted daemon makes, belongs to the group.
+        const std::string socketDir = dir_ + "/daemon";
+        if (mkdir(socketDir.c_str(), 0710) != 0 || chown(socketDir.c_str(), 0, *clientGroup) != 0 ||
+            chmod(socketDir.c_str(), 02710) != 0)
+            throw std::runtime_error("making the daemon's socket directory failed");
+        options.socketPath = socketDir + "/daemon.sock";
+    }
     daemon_ = std::make_unique<daemon::testing::DaemonProcess>(nullptr, options);
     // The daemon's own directory goes with the testbed even when this process dies.
     std::ofstream(dir_ + "/remove-on-teardown", std::ios::app)
-        << std::filesystem::path(daemon_->socketPath()).parent_path().string() << '\n';
+        << std::filesystem::path(daemon_->resolvConfPath()).parent_path().string() << '\n';
 }
 
 void GatewayTestbed::release() {

@@ -11,7 +11,10 @@
 
 #include <QString>
 
+#include <sys/types.h>
+
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,8 +27,9 @@ enum class GatewayCertificate { trusted, untrusted };
 class GatewayTestbed {
 public:
     // extraClients: executables besides this test program that the daemon admits (an engine
-    // running in a process of its own).
-    explicit GatewayTestbed(std::vector<std::string> extraClients = {});
+    // running in a process of its own). clientGroup: the group whose members may open the daemon's
+    // socket, as group tavo on an installed system (an engine running as a normal user).
+    explicit GatewayTestbed(std::vector<std::string> extraClients = {}, std::optional<gid_t> clientGroup = {});
     ~GatewayTestbed();
     GatewayTestbed(const GatewayTestbed&) = delete;
     GatewayTestbed& operator=(const GatewayTestbed&) = delete;
@@ -62,7 +66,7 @@ public:
     std::string gatewayLog() const;
 
 private:
-    void build(const std::vector<std::string>& extraClients);
+    void build(const std::vector<std::string>& extraClients, std::optional<gid_t> clientGroup);
     void release();
     void script(const std::vector<std::string>& arguments) const;
 

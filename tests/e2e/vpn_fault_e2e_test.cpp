@@ -1,7 +1,7 @@
 // Faults while connected, against a real ocserv gateway and the real tavo-daemon in network
 // namespaces this test creates and removes itself (root only): the app's engine process killed,
 // the daemon restarted, the uplink switched. The engine runs as tavo-e2e-engine, a process of its
-// own, so that it can die the way an app does.
+// own, so that it can die the way an app does, and as a normal user, as a person's app does.
 
 #include "engine_process.h"
 #include "gateway_testbed.h"
@@ -42,10 +42,12 @@ protected:
     void SetUp() override {
         if (!daemon::testing::isRoot())
             GTEST_SKIP() << "needs root: runs ocserv and tavo-daemon in network namespaces it creates";
-        testbed_ = std::make_unique<GatewayTestbed>(std::vector<std::string>{TAVO_E2E_ENGINE});
-        user_ = randomText("u");
+        user_ = testUser();
+        ASSERT_TRUE(user_) << "no user " TAVO_TEST_USER " to run the engine as (scripts/install-deps makes it)";
+        testbed_ = std::make_unique<GatewayTestbed>(std::vector<std::string>{TAVO_E2E_ENGINE}, user_->gid);
+        vpnUser_ = randomText("u");
         password_ = randomText("p");
-        testbed_->addUser(QString::fromStdString(user_), QString::fromStdString(password_));
+        testbed_->addUser(QString::fromStdString(vpnUser_), QString::fromStdString(password_));
     }
 
     void TearDown() override {
@@ -69,9 +71,12 @@ protected:
     void connectEngine() {
         engine_ = std::make_unique<EngineProcess>(
             std::vector<std::string>{TAVO_E2E_ENGINE, "--socket", testbed_->daemonSocket(), "--url", kGatewayUrl,
-                                     "--user", user_, "--password", password_});
+                                     "--user", vpnUser_, "--password", password_},
+            user_);
         const std::string connected = engine_->waitForLine("connected ", 30s);
         ASSERT_FALSE(connected.empty()) << "no connected state in time\n" << engine_->output();
+        const std::optional<std::string> privilege = rootPrivilegeOf(engine_->pid());
+        ASSERT_FALSE(privilege) << "the engine holds " << *privilege;
         ASSERT_TRUE(pingsThroughTunnel(10s)) << "no answer through the tunnel";
     }
 
@@ -120,7 +125,8 @@ protected:
 
     std::unique_ptr<GatewayTestbed> testbed_;
     std::unique_ptr<EngineProcess> engine_;
-    std::string user_;
+    std::optional<TestUser> user_;
+    std::string vpnUser_;
     std::string password_;
     std::string networkBefore_;
     std::string resolvConfBefore_;
