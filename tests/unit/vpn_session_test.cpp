@@ -196,7 +196,9 @@ TEST(OpenConnectSessionThreadsTest, AReplacedWorkerIsJoinedWithoutBlockingTheEve
     EXPECT_TRUE(loopRan);
     release.join();
     BlockingCallThreads::instance().waitForAll(); // the thread that joined the old worker
-    EXPECT_LE(threadCount(), before);             // the old worker is gone, the new one took its place
+    // The old worker is gone, the new one took its place. A joined thread leaves the process's
+    // thread count a moment after the join returns (the kernel reaps it after waking the joiner).
+    EXPECT_TRUE(waitUntil([&] { return threadCount() <= before; })) << threadCount() << " > " << before;
     ASSERT_TRUE(waitUntil([&] { return !adapter->session().hasWorker(); }));
     test::wait(adapter->dispose());
 }
@@ -215,7 +217,8 @@ TEST(BlockingCallThreadsTest, CallsAreJoinedNeverLeftRunning) {
     BlockingCallThreads::instance().waitForAll();
     EXPECT_EQ(done, 3);
     EXPECT_EQ(BlockingCallThreads::instance().pending(), 0u);
-    EXPECT_EQ(threadCount(), before);
+    // Joined threads leave the thread count a moment after the join returns (see above).
+    EXPECT_TRUE(waitUntil([&] { return threadCount() == before; })) << threadCount() << " != " << before;
     QCoreApplication::processEvents(); // the awaiting coroutines finish
 }
 
