@@ -97,11 +97,18 @@ std::string directoryOf(const std::string& path) {
 enum class RenameResult { Done, TargetIsMountPoint, Failed };
 
 // The replacement keeps the file's mode and owner (0644 root for a file that is not there yet).
+// The owner is changed only when it differs: the installed unit's system call filter refuses chown,
+// and the usual root-owned file needs none.
 bool takeOverAttributes(int fd, const std::string& target) {
     struct stat existing {};
     if (::stat(target.c_str(), &existing) != 0)
         return ::fchmod(fd, 0644) == 0;
-    return ::fchmod(fd, existing.st_mode & 07777) == 0 && ::fchown(fd, existing.st_uid, existing.st_gid) == 0;
+    struct stat replacement {};
+    if (::fstat(fd, &replacement) != 0 || ::fchmod(fd, existing.st_mode & 07777) != 0)
+        return false;
+    if (replacement.st_uid == existing.st_uid && replacement.st_gid == existing.st_gid)
+        return true;
+    return ::fchown(fd, existing.st_uid, existing.st_gid) == 0;
 }
 
 RenameResult writeByRename(const std::string& target, const std::string& content) {
