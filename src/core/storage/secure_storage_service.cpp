@@ -77,6 +77,12 @@ SecretPersistence SecureStorageService::persistence() {
     return persistence_;
 }
 
+void SecureStorageService::fallBackToMemory(const QString& operation, const QString& key,
+                                            const QKeychain::Job& job) {
+    logger().warn(QStringLiteral("Secret Service %1 of \"%2\" failed: %3").arg(operation, key, job.errorString()));
+    fallBackToMemory(unusableReason(job));
+}
+
 void SecureStorageService::fallBackToMemory(const QString& why) {
     persistence_ = SecretPersistence::memoryOnly;
     memoryOnlyReason_ = why;
@@ -101,8 +107,7 @@ QCoro::Task<void> SecureStorageService::writeString(QString key, QString value) 
         if (job->error() == QKeychain::NoError)
             co_return;
         // A write is the reliable sign: a locked or missing keyring reads as merely empty.
-        logger().warn(QStringLiteral("Secret Service write of \"%1\" failed: %2").arg(key, job->errorString()));
-        fallBackToMemory(unusableReason(*job));
+        fallBackToMemory(QStringLiteral("write"), key, *job);
     }
     memory_.insert(key, value);
 }
@@ -116,8 +121,7 @@ QCoro::Task<std::optional<QString>> SecureStorageService::readString(QString key
             co_return job->textData();
         if (job->error() == QKeychain::EntryNotFound)
             co_return std::nullopt;
-        logger().warn(QStringLiteral("Secret Service read of \"%1\" failed: %2").arg(key, job->errorString()));
-        fallBackToMemory(unusableReason(*job));
+        fallBackToMemory(QStringLiteral("read"), key, *job);
     }
     const auto found = memory_.constFind(key);
     co_return found == memory_.constEnd() ? std::nullopt : std::optional<QString>(*found);
@@ -130,8 +134,7 @@ QCoro::Task<void> SecureStorageService::deleteKey(QString key) {
         co_await finish(job.get());
         if (job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound)
             co_return;
-        logger().warn(QStringLiteral("Secret Service delete of \"%1\" failed: %2").arg(key, job->errorString()));
-        fallBackToMemory(unusableReason(*job));
+        fallBackToMemory(QStringLiteral("delete"), key, *job);
     }
     memory_.remove(key);
 }

@@ -9,6 +9,10 @@
 #include <functional>
 #include <optional>
 
+namespace QKeychain {
+class Job;
+}
+
 namespace tavo {
 
 class UtcInstant;
@@ -60,6 +64,8 @@ public:
 private:
     // From now on this run keeps its secrets in memory; why says what went wrong, for the user.
     void fallBackToMemory(const QString& why);
+    // The same after a keychain job failed: the job's own text goes to the log.
+    void fallBackToMemory(const QString& operation, const QString& key, const QKeychain::Job& job);
 
     QString serviceName_;
     SecretPersistence persistence_;
