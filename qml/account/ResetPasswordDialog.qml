@@ -27,6 +27,8 @@ Dialog {
     anchors.centerIn: parent
     width: Math.min(420, parent ? parent.width - 48 : 420)
     modal: true
+    // Takes the keyboard focus while open; Qt gives it back to the window's focused control after.
+    focus: true
     title: "修改密码"
     closePolicy: Popup.NoAutoClose
 

@@ -79,14 +79,14 @@ ColumnLayout {
                 padding: 2
                 checkable: false
                 checked: root.page === index
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 Accessible.role: Accessible.Button
                 Accessible.name: modelData.name
                 Accessible.checkable: true
                 Accessible.checked: checked
                 Accessible.onPressAction: clicked()
                 onClicked: root.page = index
-                ToolTip.visible: hovered
+                ToolTip.visible: hovered || visualFocus
                 ToolTip.text: modelData.name
                 background: Rectangle {
                     radius: 14

@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 
-// The identifier tabs: "手机号码" (0) and "邮箱" (1). Choosing one takes the keyboard focus away.
+// The identifier tabs: "手机号码" (0) and "邮箱" (1). Choosing one with the pointer takes the
+// keyboard focus away; chosen with the keyboard, the tab keeps it.
 TabBar {
     id: root
 
@@ -27,11 +28,12 @@ TabBar {
 
             text: modelData
             width: implicitWidth + 24
-            focusPolicy: Qt.NoFocus
+            focusPolicy: Qt.TabFocus
             Accessible.name: text
             Accessible.onPressAction: clicked()
             onClicked: {
-                root.forceActiveFocus()
+                if (!activeFocus)
+                    root.forceActiveFocus()
                 root.tabChosen(index)
             }
         }

@@ -12,11 +12,21 @@ ToolButton {
     property var entries: []
     signal chosen(string dialCode)
 
-    focusPolicy: Qt.NoFocus
+    // Reached with Tab; a click leaves the focus where it is.
+    focusPolicy: Qt.TabFocus
+    // Opened from the keyboard: the focus comes back here when the menu closes.
+    property bool keyboardOpened: false
     implicitHeight: 32
     Accessible.name: dialCode
     Accessible.onPressAction: clicked()
-    onClicked: menu.visible ? menu.close() : menu.open()
+    onClicked: {
+        if (menu.visible) {
+            menu.close()
+            return
+        }
+        keyboardOpened = activeFocus
+        menu.open()
+    }
 
     contentItem: Row {
         spacing: 0
@@ -37,6 +47,7 @@ ToolButton {
     Menu {
         id: menu
         y: root.height
+        onClosed: if (root.keyboardOpened) Qt.callLater(root.forceActiveFocus, Qt.TabFocusReason)
 
         Repeater {
             model: root.entries

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.impl
 
-// A small icon-only button; its tooltip text is its accessible name.
+// A small icon-only button; its tooltip text is its accessible name. Reached with Tab; a click
+// leaves the keyboard focus where it is (in the field it sits in).
 ToolButton {
     id: root
 
@@ -15,8 +16,8 @@ ToolButton {
     implicitWidth: 32
     implicitHeight: 32
     padding: 4
-    focusPolicy: Qt.NoFocus
-    ToolTip.visible: hovered && tip !== ""
+    focusPolicy: Qt.TabFocus
+    ToolTip.visible: (hovered || visualFocus) && tip !== ""
     ToolTip.text: tip
     ToolTip.delay: 500
     Accessible.role: Accessible.Button

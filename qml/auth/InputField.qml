@@ -73,6 +73,8 @@ ColumnLayout {
                 iconName: "close"
                 tip: "清除"
                 iconSize: 16
+                // Not a tab stop, as in the desktop's own entries: Ctrl+A and Backspace do it.
+                focusPolicy: Qt.NoFocus
                 onClicked: {
                     input.clear()
                     root.edited("")

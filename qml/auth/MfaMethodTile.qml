@@ -4,7 +4,7 @@ import QtQuick.Controls.impl
 import QtQuick.Layouts
 
 // One verification method: icon, "手机" / "邮箱", the masked address, and the send state.
-Rectangle {
+AbstractButton {
     id: root
 
     property var theme
@@ -18,20 +18,19 @@ Rectangle {
     signal tapped()
 
     implicitHeight: 56
-    radius: 8
-    color: area.containsMouse && tappable ? theme.interaction.hoverColor : theme.colors.inputFill
-    border.width: selected ? 2 : 0
-    border.color: theme.colors.primary
+    hoverEnabled: true
+    // A tile that cannot be chosen now is no tab stop.
+    focusPolicy: tappable ? Qt.StrongFocus : Qt.NoFocus
     Accessible.role: Accessible.Button
     Accessible.name: label + " " + maskedInfo + " " + actionText
     Accessible.onPressAction: if (tappable) tapped()
+    onClicked: if (tappable) tapped()
 
-    MouseArea {
-        id: area
-        anchors.fill: parent
-        hoverEnabled: true
-        enabled: root.tappable
-        onClicked: root.tapped()
+    background: Rectangle {
+        radius: 8
+        color: root.hovered && root.tappable ? root.theme.interaction.hoverColor : root.theme.colors.inputFill
+        border.width: root.selected ? 2 : 0
+        border.color: root.theme.colors.primary
     }
 
     RowLayout {

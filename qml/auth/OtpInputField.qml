@@ -20,7 +20,7 @@ InputField {
         flat: true
         enabled: !root.sending && root.countdown <= 0
         text: root.countdown > 0 ? "重新获取(" + root.countdown + "s)" : "获取验证码"
-        focusPolicy: Qt.NoFocus
+        focusPolicy: Qt.TabFocus
         Accessible.name: text
         Accessible.onPressAction: clicked()
         onClicked: root.sendRequested()

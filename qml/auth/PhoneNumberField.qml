@@ -13,6 +13,7 @@ InputField {
     error: form.identifierError
     onEdited: value => form.phone = value
     onFocusLost: form.validateIdentifier()
+    onAccepted: form.submit()
 
     leading: CountryCodeSelector {
         theme: root.theme

@@ -15,6 +15,8 @@ Dialog {
     anchors.centerIn: parent
     width: Math.min(440, parent ? parent.width - 48 : 440)
     modal: true
+    // Takes the keyboard focus while open; Qt gives it back to the window's focused control after.
+    focus: true
     closePolicy: Popup.CloseOnEscape
     visible: controller ? controller.open : false
     title: "重置 SaaS 地址"

@@ -18,6 +18,8 @@ Dialog {
     anchors.centerIn: parent
     width: Math.min(440, parent ? parent.width - 48 : 440)
     modal: true
+    // Takes the keyboard focus while open; Qt gives it back to the window's focused control after.
+    focus: true
     closePolicy: Popup.NoAutoClose
     visible: pending ? pending.open && app.router.screen === "AuthPage" : false
     title: "加强认证"

@@ -64,6 +64,7 @@ ColumnLayout {
         text: controller.email
         error: controller.tab === 1 ? controller.identifierError : ""
         onEdited: value => controller.email = value
+        onAccepted: controller.submit()
     }
 
     LoginHistoryPopover {

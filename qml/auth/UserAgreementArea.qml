@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Tavo.Shell
 
 // The agreement check box and the two document links.
 Flow {
@@ -31,26 +32,28 @@ Flow {
             { text: "《用户许可协议》", route: "/auth/terms" }
         ]
 
-        Label {
+        Row {
             id: part
             required property var modelData
 
             height: box.height
-            verticalAlignment: Text.AlignVCenter
-            text: modelData.text
-            textFormat: Text.PlainText
-            font.pixelSize: 13
-            color: modelData.route ? root.theme.colors.primary : root.theme.colors.secondaryText
 
-            // The link itself, for pointer and accessibility alike.
-            MouseArea {
-                anchors.fill: parent
-                enabled: part.modelData.route !== ""
-                cursorShape: Qt.PointingHandCursor
-                Accessible.role: Accessible.Link
-                Accessible.name: part.text
-                Accessible.ignored: !enabled
-                Accessible.onPressAction: Qt.callLater(root.app.router.go, part.modelData.route)
+            Label {
+                visible: part.modelData.route === ""
+                height: parent.height
+                verticalAlignment: Text.AlignVCenter
+                text: part.modelData.text
+                textFormat: Text.PlainText
+                font.pixelSize: 13
+                color: root.theme.colors.secondaryText
+            }
+            TextLink {
+                visible: part.modelData.route !== ""
+                height: parent.height
+                text: part.modelData.text
+                font.pixelSize: 13
+                color: root.theme.colors.primary
+                font.family: root.theme.fontFamily
                 onClicked: Qt.callLater(root.app.router.go, part.modelData.route)
             }
         }

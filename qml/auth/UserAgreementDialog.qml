@@ -21,6 +21,7 @@ Dialog {
     visible: pending ? pending.open && onSignInPage : false
     title: "请阅读并同意下述内容"
     closePolicy: Popup.CloseOnEscape
+    focus: true
     onClosed: if (pending && pending.open && onSignInPage) pending.answer(false)
 
     background: Rectangle {
@@ -34,22 +35,13 @@ Dialog {
         Repeater {
             model: [{ text: "《隐私政策》", route: "/auth/privacy" }, { text: "《用户许可协议》", route: "/auth/terms" }]
 
-            Label {
-                id: link
+            TextLink {
                 required property var modelData
 
                 text: modelData.text
-                textFormat: Text.PlainText
                 color: root.theme.colors.primary
-
-                MouseArea {
-                    anchors.fill: parent
-                    cursorShape: Qt.PointingHandCursor
-                    Accessible.role: Accessible.Link
-                    Accessible.name: link.text
-                    Accessible.onPressAction: Qt.callLater(root.app.router.go, link.modelData.route)
-                    onClicked: Qt.callLater(root.app.router.go, link.modelData.route)
-                }
+                font.family: root.theme.fontFamily
+                onClicked: Qt.callLater(root.app.router.go, modelData.route)
             }
         }
     }

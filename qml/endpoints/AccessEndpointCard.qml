@@ -4,7 +4,7 @@ import QtQuick.Controls
 // One access endpoint: its picture, name, site and location, and the signal bars of its latency.
 // The selected card has the primary border, the theme's background and an accent bar that grows
 // on its left edge.
-Item {
+AbstractButton {
     id: root
 
     property var theme
@@ -15,12 +15,16 @@ Item {
 
     signal tapped()
 
+    // The focus ring's shape.
+    readonly property real radius: 10
+
     Accessible.role: Accessible.Button
     Accessible.name: endpoint.title ?? ""
     Accessible.description: (endpoint.siteName ?? "") + " " + (endpoint.location ?? "")
     Accessible.checkable: true
     Accessible.checked: selected
     Accessible.onPressAction: tapped()
+    onClicked: tapped()
 
     // The shadow: the card's outline offset downwards.
     Rectangle {
@@ -120,8 +124,5 @@ Item {
     HoverHandler {
         id: hover
         cursorShape: Qt.PointingHandCursor
-    }
-    TapHandler {
-        onTapped: root.tapped()
     }
 }

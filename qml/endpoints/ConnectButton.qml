@@ -1,9 +1,10 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Controls.impl
 
 // The round connect button: "连接" in blue, "连接中"/"断开中" with a pulsing halo and a circling
 // arc, a check mark once authenticated, "断开" in green while connected. Never disabled.
-Item {
+AbstractButton {
     id: root
 
     // The ControlPanelModel.
@@ -14,12 +15,16 @@ Item {
 
     signal tapped()
 
+    // The focus ring's shape.
+    readonly property real radius: width / 2
+
     width: 76
     height: 76
 
     Accessible.role: Accessible.Button
     Accessible.name: panel.checkMark ? "连接中" : panel.label
     Accessible.onPressAction: tapped()
+    onClicked: tapped()
 
     // Three soft halo circles pulsing outwards while an attempt is under way.
     Repeater {
@@ -108,7 +113,7 @@ Item {
         readonly property color gradientEnd: root.panel.green ? "#61FFDA" : "#61D5FF"
         anchors.fill: parent
         radius: width / 2
-        scale: tap.pressed ? 0.93 : 1
+        scale: root.down ? 0.93 : 1
         Behavior on scale { SpringAnimation { spring: 4; damping: 0.3 } }
         gradient: Gradient {
             orientation: Gradient.Horizontal
@@ -158,9 +163,5 @@ Item {
     HoverHandler {
         id: hover
         cursorShape: Qt.PointingHandCursor
-    }
-    TapHandler {
-        id: tap
-        onTapped: root.tapped()
     }
 }

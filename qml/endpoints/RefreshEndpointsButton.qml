@@ -17,7 +17,7 @@ ToolButton {
     icon.width: 20
     icon.height: 20
     icon.color: wide ? app.theme.colors.onSurface : "#F7F7F7"
-    ToolTip.visible: hovered
+    ToolTip.visible: hovered || visualFocus
     ToolTip.text: text
     Accessible.name: text
     Accessible.onPressAction: clicked()

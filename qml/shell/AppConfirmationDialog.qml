@@ -13,6 +13,8 @@ Dialog {
     anchors.centerIn: parent
     width: Math.min(400, parent ? parent.width - 48 : 400)
     modal: true
+    // Takes the keyboard focus while open; Qt gives it back to the window's focused control after.
+    focus: true
     visible: controller ? controller.open : false
     title: controller ? controller.title : ""
     closePolicy: controller && controller.barrierDismissible ? Popup.CloseOnPressOutside | Popup.CloseOnEscape

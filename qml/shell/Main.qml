@@ -35,4 +35,8 @@ ApplicationWindow {
             app: window.app
         }
     }
+
+    FocusRing {
+        window: window
+    }
 }

@@ -15,6 +15,8 @@ Dialog {
     anchors.centerIn: parent
     width: Math.min(500, parent ? parent.width - 48 : 500)
     modal: true
+    // Takes the keyboard focus while open; Qt gives it back to the window's focused control after.
+    focus: true
     visible: controller ? controller.open : false
     title: "发现新版本"
     header: null

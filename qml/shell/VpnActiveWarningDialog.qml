@@ -16,6 +16,8 @@ Dialog {
     anchors.centerIn: parent
     width: Math.min(380, parent ? parent.width - 48 : 380)
     modal: true
+    // Takes the keyboard focus while open; Qt gives it back to the window's focused control after.
+    focus: true
     closePolicy: Popup.NoAutoClose
     visible: controller ? controller.open : false
     title: "网络连接中"

@@ -5,6 +5,7 @@
 #include "app/layouts/navigation_items.h"
 #include "app/quick_desktop_window.h"
 #include "app/router/router_refresh_notifier.h"
+#include "app/shell/button_key_activation.h"
 #include "app/shell/password_field_accessibility.h"
 #include "app/themes/app_typography.h"
 #include "platform/appearance/desktop_color_scheme.h"
@@ -165,6 +166,7 @@ QCoro::Task<void> MyApp::initDesktopWindow() {
         quickWindow->resize(size);
         quickWindow->setPosition(available.center() - QPoint(size.width() / 2, size.height() / 2));
     }
+    new ButtonKeyActivation(*quickWindow);
     window_ = std::make_unique<QuickDesktopWindow>(*quickWindow);
     window_->show();
     window_->focus();

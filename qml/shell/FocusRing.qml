@@ -1,0 +1,41 @@
+import QtQuick
+import QtQuick.Controls.Material
+
+// The one focus ring of the window: drawn around the control that holds the keyboard focus when
+// it came there by the keyboard (a control's `visualFocus`), never after a click. It lies above
+// everything, dialogs included, and follows the control while it moves; hidden, it costs nothing.
+Rectangle {
+    id: ring
+
+    required property Window window
+    readonly property Item target: window.activeFocusItem
+    readonly property bool shown: target !== null && target.visualFocus === true && target.visible
+
+    function place() {
+        if (!shown || !parent)
+            return
+        const at = target.mapToItem(parent, 0, 0)
+        x = at.x - 3
+        y = at.y - 3
+        width = target.width + 6
+        height = target.height + 6
+        // Round where the control is round.
+        const shape = target.background ?? target
+        radius = (shape.radius ?? 4) + 3
+    }
+
+    parent: Overlay.overlay
+    z: 1000000
+    visible: shown
+    color: "transparent"
+    border.width: 2
+    border.color: Material.accent
+    onShownChanged: place()
+    onTargetChanged: place()
+
+    Connections {
+        target: ring.window
+        enabled: ring.shown
+        function onAfterAnimating() { ring.place() }
+    }
+}
