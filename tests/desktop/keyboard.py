@@ -4,7 +4,9 @@ presses through the accessibility tree or moves the pointer."""
 import os
 import subprocess
 
-from robot import TIMEOUT
+import pyatspi
+
+from robot import TIMEOUT, _walk, is_showing, poll
 
 # xdotool's key names; wtype takes the same X keysym names for -k and modifier names for -M.
 _MODIFIERS = {"shift": "shift", "ctrl": "ctrl", "alt": "alt", "super": "logo"}
@@ -37,3 +39,66 @@ def type_text(text):
         subprocess.run(["wtype", "-d", "20", text], check=True, timeout=TIMEOUT)
     else:
         subprocess.run(["xdotool", "type", "--clearmodifiers", "--delay", "30", text], check=True, timeout=TIMEOUT)
+
+
+# where the focus is: read through AT-SPI's focused state, never set through it -----------------
+def focused(app):
+    """The innermost showing accessible with the focused state (a view that holds the focus
+    for its item reports it too), or None."""
+    found = None
+    for node in _walk(app.accessible()):
+        try:
+            if node.getState().contains(pyatspi.STATE_FOCUSED) and is_showing(node):
+                found = node
+        except Exception:
+            continue
+    return found
+
+
+def describe(node):
+    """"role:name" of a node, "role:" for an unnamed one, None for no node."""
+    if node is None:
+        return None
+    try:
+        return f"{node.getRoleName()}:{node.name}"
+    except Exception:
+        return None
+
+
+def wait_focus(app, wanted, timeout=TIMEOUT):
+    """Waits until the focused control is `wanted` ("role:name", or a predicate on the node)."""
+    matches = wanted if callable(wanted) else (lambda node: describe(node) == wanted)
+    return poll(lambda: (lambda node: node if node is not None and matches(node) else None)(focused(app)),
+                timeout, what=f"the focus on {wanted}")
+
+
+def tab_to(app, wanted, backwards=False, limit=30):
+    """Presses Tab (Shift+Tab) until the focused control is `wanted` ("role:name" or a
+    predicate); returns it and the controls passed on the way."""
+    matches = wanted if callable(wanted) else (lambda node: describe(node) == wanted)
+    passed = []
+    for _ in range(limit):
+        before = describe(focused(app))
+        press("shift+Tab" if backwards else "Tab")
+        # The focus moves once the app has handled the key.
+        poll(lambda: describe(focused(app)) not in (None, before), 10, what="the focus to move")
+        node = focused(app)
+        if matches(node):
+            return node, passed
+        passed.append(describe(node))
+    raise AssertionError(f"{wanted} not reached with {'Shift+' if backwards else ''}Tab; passed {passed}")
+
+
+def tab_cycle(app, backwards=False, limit=40):
+    """The controls Tab (Shift+Tab) visits from the focused one until it comes back to it."""
+    start = describe(focused(app))
+    seen = [start]
+    for _ in range(limit):
+        before = describe(focused(app))
+        press("shift+Tab" if backwards else "Tab")
+        poll(lambda: describe(focused(app)) not in (None, before), 10, what="the focus to move")
+        now = describe(focused(app))
+        if now == start:
+            return seen
+        seen.append(now)
+    raise AssertionError(f"Tab did not come back to {start}: {seen}")
