@@ -1,0 +1,70 @@
+"""Connecting and disconnecting with the keyboard alone, on the real local stack
+(scripts/testbed/stack: reference backend, ocserv gateway, tavo-daemon): an endpoint card is
+chosen with Tab and Space, the connect button works with Space and Enter, and switching
+endpoints while connected is answered in its dialog by keys."""
+import os
+import sys
+import unittest
+
+import pyatspi
+
+sys.path.insert(0, os.path.dirname(__file__))
+import sign_in  # noqa: E402
+from backend import RunningBackend, seed_signed_in  # noqa: E402
+from desktop_case import DesktopTestCase  # noqa: E402
+from keyboard import press, tab_to, wait_focus  # noqa: E402
+from robot import poll  # noqa: E402
+
+# The demo account's endpoints: only the first has a gateway that answers.
+CARDS = ["测试网关", "vpn.test:443", "华南入口"]
+
+
+class ConnectByKeyboard(DesktopTestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.backend = RunningBackend.of_stack()
+        seed_signed_in(cls.backend)
+
+    def setUp(self):
+        self.app = self.start_app()
+        self.addCleanup(self.disconnect_if_connected)
+        self.app.find("push button", "连接")
+        sign_in.focus_window(self.app)
+
+    def disconnect_if_connected(self):
+        if self.app.is_running() and self.app.find_now("push button", "断开") is not None:
+            self.app.press("push button", "断开")
+            self.app.find("push button", "连接", timeout=30)
+
+    def checked(self, name):
+        return self.app.find("push button", name).getState().contains(pyatspi.STATE_CHECKED)
+
+    def test_choose_connect_switch_and_disconnect(self):
+        tab_to(self.app, f"push button:{CARDS[0]}")
+        press("space")
+        poll(lambda: self.checked(CARDS[0]), what="the first card selected")
+
+        tab_to(self.app, "push button:连接")
+        press("space")
+        self.app.find("label", "状态：已连接", timeout=60)
+        wait_focus(self.app, "push button:断开")
+
+        # Another card while connected asks first; "取消" keeps the connection.
+        tab_to(self.app, f"push button:{CARDS[2]}", backwards=True)
+        press("Return")
+        self.app.find("dialog", "提示")
+        tab_to(self.app, "push button:取消")
+        press("Return")
+        self.app.wait_gone("dialog", "提示")
+        wait_focus(self.app, f"push button:{CARDS[2]}")
+        self.assertTrue(self.checked(CARDS[0]), "the connected card stays selected")
+        self.app.find("label", "状态：已连接")
+
+        tab_to(self.app, "push button:断开")
+        press("Return")
+        self.app.find("push button", "连接", timeout=30)
+        self.app.wait_gone("label", "状态：已连接")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
