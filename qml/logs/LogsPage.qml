@@ -55,7 +55,9 @@ Rectangle {
         theme: root.app.theme
     }
 
-    ListView {
+    // The whole log as one read-only text: selected and copied across entries with the pointer
+    // or the keyboard (Shift+arrows, Ctrl+A, Ctrl+C) and the context menu.
+    Flickable {
         id: list
 
         readonly property bool nearTop: contentY - originY <= 24
@@ -68,20 +70,101 @@ Rectangle {
             follow.start()
         }
 
+        // Keeps the keyboard's caret in view; at the top again means following again.
+        function showCaret() {
+            const caret = log.cursorRectangle
+            if (caret.y < contentY)
+                contentY = caret.y
+            else if (caret.y + caret.height > contentY + height)
+                contentY = caret.y + caret.height - height
+            root.atLatest = nearTop
+        }
+
         anchors.fill: parent
         visible: entries.status === "data" && entries.count > 0
-        model: entries
-        cacheBuffer: 500
-        boundsBehavior: Flickable.StopAtBounds
+        contentWidth: width
+        contentHeight: log.height
+        // Scrollable even while the log is shorter than the view.
+        flickableDirection: Flickable.VerticalFlick
+        boundsBehavior: Flickable.DragOverBounds
+        clip: true
         ScrollBar.vertical: ScrollBar {
             policy: ScrollBar.AsNeeded
         }
 
-        delegate: ActivityItemTile {
-            required property int index
-            width: ListView.view.width
-            theme: root.app.theme
-            showDivider: index < entries.count - 1
+        TextEdit {
+            id: log
+            width: list.width
+            readOnly: true
+            selectByMouse: true
+            selectByKeyboard: true
+            persistentSelection: true
+            activeFocusOnTab: true
+            textFormat: TextEdit.RichText
+            wrapMode: TextEdit.Wrap
+            color: root.app.theme.colors.onSurface
+            selectionColor: root.app.theme.colors.primary
+            selectedTextColor: root.app.theme.colors.onPrimary
+            font.family: root.app.theme.fontFamily
+            font.pixelSize: 14
+            Accessible.role: Accessible.EditableText
+            Accessible.readOnly: true
+            Accessible.name: "日志"
+            // Once the text area has set up its own (empty) text, which would replace the rows.
+            Component.onCompleted: rows.document = textDocument
+
+            Keys.onPressed: event => {
+                if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && event.modifiers & Qt.ShiftModifier)) {
+                    menu.popup(log, log.cursorRectangle.x, log.cursorRectangle.y + log.cursorRectangle.height)
+                    // Opened from the keyboard: its first entry is the current one.
+                    menu.currentIndex = 0
+                    event.accepted = true
+                    return
+                }
+                // After the text area has moved its caret.
+                Qt.callLater(list.showCaret)
+            }
+
+            TapHandler {
+                acceptedButtons: Qt.RightButton
+                onTapped: eventPoint => menu.popup()
+            }
+
+            Menu {
+                id: menu
+
+                // Qt's own texts for these actions, in the toolkit's translation.
+                function toolkitText(source, fallback) {
+                    const text = qsTranslate("QWidgetTextControl", source)
+                    return text === source ? fallback : text.replace(/\(&.\)|&/g, "")
+                }
+
+                MenuItem {
+                    text: menu.toolkitText("&Copy", "复制")
+                    enabled: log.selectedText.length > 0
+                    Accessible.name: text
+                    Accessible.onPressAction: triggered()
+                    onTriggered: log.copy()
+                }
+                MenuItem {
+                    text: menu.toolkitText("Select All", "全选")
+                    Accessible.name: text
+                    Accessible.onPressAction: triggered()
+                    onTriggered: log.selectAll()
+                }
+            }
+        }
+
+        ActivityDocument {
+            id: rows
+            model: entries
+            labelColor: root.app.theme.colors.secondaryText
+            dividerColor: root.app.theme.colors.divider
+            // New entries above a view that stays put: it moves down by them.
+            onRowsInsertedAtTop: count => {
+                if (!root.atLatest)
+                    list.contentY += log.positionToRectangle(rowPosition(count)).y - log.positionToRectangle(0).y
+            }
         }
 
         onContentYChanged: if (moving && !follow.running && !nearTop) root.atLatest = false

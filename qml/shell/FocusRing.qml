@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Controls.Material
 
 // The one focus ring of the window: drawn around the control that holds the keyboard focus when

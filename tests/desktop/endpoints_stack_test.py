@@ -15,7 +15,7 @@ import pyatspi
 sys.path.insert(0, os.path.dirname(__file__))
 from backend import RunningBackend, seed_signed_in  # noqa: E402
 from desktop_case import DesktopTestCase  # noqa: E402
-from robot import _walk, in_screen_order, is_showing, poll  # noqa: E402
+from robot import _walk, in_screen_order, is_showing, log_lines, poll  # noqa: E402
 
 STACK = os.environ["TAVO_STACK_DIR"]
 NOTIFICATIONS = os.environ.get("TAVO_NOTIFICATIONS_LOG")
@@ -152,10 +152,8 @@ class EndpointsOnTheStack(DesktopTestCase):
         self.assertNotIn(connected, self.log_texts())
 
     def log_texts(self):
-        """The labels shown, top to bottom, toasts left out."""
-        return [n.name for n in in_screen_order(
-            [n for n in _walk(self.app.accessible(), prune=lambda n: n.getRoleName() == "alert")
-             if n.getRoleName() == "label" and is_showing(n)])]
+        """The logs screen's event texts, top to bottom."""
+        return [line.split("\t", 1)[1] for line in log_lines(self.app) if line.startswith("事件\t")]
 
     def test_switching_endpoints_while_connected_asks_first(self):
         self.wait_cards_with_latency()

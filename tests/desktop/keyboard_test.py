@@ -12,7 +12,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 import sign_in  # noqa: E402
 from backend import DEMO  # noqa: E402
 from desktop_case import DesktopTestCase  # noqa: E402
-from keyboard import describe, focused, press, tab_cycle, tab_to, type_text, wait_focus  # noqa: E402
+from keyboard import press, tab_cycle, tab_to, type_text, wait_focus  # noqa: E402
 from robot import _walk, poll  # noqa: E402
 
 # The sign-in page's one-time-code form in reading order, its button "登录" left out while it is

@@ -289,3 +289,12 @@ def in_screen_order(nodes):
             continue
         placed.append(((extents.y, extents.x), node))
     return [node for _, node in sorted(placed, key=lambda entry: entry[0])]
+
+
+def log_lines(app):
+    """The logs screen's text, line by line (its one read-only text area)."""
+    node = app.find_now("text", "日志")
+    if node is None:
+        return []
+    text = node.queryText()
+    return text.getText(0, text.characterCount).splitlines()

@@ -1,11 +1,15 @@
 // The logs screen's rules and rows: the kinds' colours in both themes, the time text, and the
 // list model that puts the newest entry first and changes rows without resetting the view.
 #include "features/logs/presentation/activity_item_style.h"
+#include "activity_document.h"
 #include "activity_list_model.h"
 #include "support/app_fixture.h"
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -128,6 +132,88 @@ TEST_F(ActivityRows, ClearingEmptiesTheRows) {
     EXPECT_EQ(counts.size(), 1);
     EXPECT_EQ(model.status(), "data");
     EXPECT_EQ(toasts.shown.last().title, "日志已清空");
+}
+
+// The logs screen's one text: every row's paragraphs, changed in place as rows come and go.
+class ActivityText : public ActivityRows {
+protected:
+    void SetUp() override {
+        ActivityRows::SetUp();
+        rows.setModel(&model);
+        rows.setTextDocument(&text);
+    }
+
+    // The paragraphs, a divider shown as "---" and one without a line as "".
+    QStringList paragraphs() const {
+        QStringList out;
+        for (QTextBlock block = text.begin(); block.isValid(); block = block.next()) {
+            const bool divider = block.blockNumber() % ActivityDocument::paragraphsPerRow == 2;
+            out << (divider ? (block.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth)
+                                   ? QStringLiteral("---")
+                                   : QString())
+                            : block.text());
+        }
+        return out;
+    }
+    QString timeOf(int i) const { return activityTimeText(QDateTime::fromMSecsSinceEpoch(1'700'000'000'000 + i * 1000LL, Qt::UTC)); }
+    QStringList entry(int i, bool last = false) const {
+        return {QStringLiteral("时间\t") + timeOf(i), QStringLiteral("事件\tentry %1").arg(i), last ? QString() : QStringLiteral("---")};
+    }
+
+    QTextDocument text;
+    ActivityDocument rows;
+};
+
+TEST_F(ActivityText, RowsNewestFirstWithADividerBetweenThem) {
+    test::wait(container->activities.add(batch(0, 2)));
+    EXPECT_EQ(paragraphs(), entry(1) + entry(0, true));
+    test::wait(container->activities.add(batch(2, 1)));
+    EXPECT_EQ(paragraphs(), entry(2) + entry(1) + entry(0, true));
+    test::wait(container->activities.clear());
+    EXPECT_TRUE(text.isEmpty());
+    test::wait(container->activities.add(batch(3, 1)));
+    EXPECT_EQ(paragraphs(), entry(3, true));
+}
+
+TEST_F(ActivityText, NewRowsAndTrimmingLeaveTheRestInPlace) {
+    test::wait(container->activities.add(batch(0, ActivitiesNotifier::maxEntries)));
+    // The user's selection across two entries.
+    QTextCursor selection(&text);
+    selection.setPosition(rows.rowPosition(10));
+    selection.setPosition(rows.rowPosition(12), QTextCursor::KeepAnchor);
+    const QString selected = selection.selectedText();
+    ASSERT_TRUE(selected.contains(QStringLiteral("entry %1").arg(ActivitiesNotifier::maxEntries - 12)));
+    QSignalSpy atTop(&rows, &ActivityDocument::rowsInsertedAtTop);
+
+    test::wait(container->activities.add(batch(ActivitiesNotifier::maxEntries, 5)));
+
+    EXPECT_EQ(selection.selectedText(), selected) << "a rebuilt text would have lost the selection";
+    EXPECT_EQ(selection.selectionStart(), rows.rowPosition(15));
+    ASSERT_EQ(atTop.size(), 1);
+    EXPECT_EQ(atTop.first().at(0).toInt(), 5);
+    const QStringList all = paragraphs();
+    ASSERT_EQ(all.size(), ActivitiesNotifier::maxEntries * ActivityDocument::paragraphsPerRow);
+    EXPECT_EQ(all.mid(0, 3), entry(ActivitiesNotifier::maxEntries + 4));
+    EXPECT_EQ(all.mid(all.size() - 3), entry(5, true));
+}
+
+TEST_F(ActivityText, KindColourFollowsTheThemeAndLineBreaksStayInTheirEntry) {
+    ActivityList records{{QStringLiteral("x"), QStringLiteral("first line\nsecond line"),
+                          QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC), ActivityType::error}};
+    test::wait(container->activities.add(records));
+    const QTextBlock event = text.begin().next();
+    EXPECT_EQ(event.text(), QStringLiteral("事件\tfirst line") + QChar(QChar::LineSeparator) + "second line");
+    // The plain text a copy gives has the line break.
+    EXPECT_TRUE(text.toPlainText().contains("first line\nsecond line"));
+    const auto labelColour = [this] {
+        QTextCursor at(text.begin().next());
+        at.movePosition(QTextCursor::NextCharacter);
+        return at.charFormat().foreground().color().rgba();
+    };
+    EXPECT_EQ(labelColour(), 0xFFF44336);
+    model.setDark(true);
+    EXPECT_EQ(labelColour(), 0xFFEF5350);
+    EXPECT_EQ(paragraphs().size(), ActivityDocument::paragraphsPerRow);
 }
 
 } // namespace
