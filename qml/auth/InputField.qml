@@ -19,6 +19,8 @@ ColumnLayout {
     // A secret: hidden unless `revealed`, never handed to accessibility clients in clear.
     property bool password: false
     property bool revealed: false
+    // Items that see the field's keys first (a list of suggestions under it).
+    property list<Item> keyTargets
     default property alias trailing: trailingRow.data
     property alias leading: leadingRow.data
 
@@ -62,6 +64,7 @@ ColumnLayout {
                 background: null
                 verticalAlignment: TextInput.AlignVCenter
                 Accessible.name: root.accessibleName
+                Keys.forwardTo: root.keyTargets
                 onTextEdited: root.edited(text)
                 onAccepted: root.accepted()
                 onActiveFocusChanged: if (!activeFocus) root.focusLost()

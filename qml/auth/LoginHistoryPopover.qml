@@ -3,7 +3,9 @@ import QtQuick.Controls
 import QtQuick.Layouts
 
 // The remembered identifiers under an identifier field while it has the focus: pressing a row
-// picks it, the small delete button asks before removing it.
+// picks it, the small delete button asks before removing it. The keyboard stays in the field: its
+// Down and Up keys (forwarded to `keys`) choose a row, Enter picks it, Shift+Delete asks to remove
+// it, Escape closes the list.
 Popup {
     id: root
 
@@ -12,6 +14,8 @@ Popup {
     property var identifiers: []
     signal picked(string identifier)
     signal removeRequested(string identifier)
+    // The item the field forwards its keys to.
+    readonly property Item keys: list
 
     y: field ? field.height + 2 : 0
     width: Math.min(280, field ? field.width : 280)
@@ -25,6 +29,7 @@ Popup {
     function evaluate() {
         visible = field !== null && field.activeFocus && identifiers.length > 0
     }
+    onAboutToShow: list.currentIndex = -1
     onIdentifiersChanged: Qt.callLater(evaluate)
     Connections {
         target: root.field
@@ -42,7 +47,29 @@ Popup {
         clip: true
         model: root.identifiers
         boundsBehavior: Flickable.StopAtBounds
+        currentIndex: -1
+        keyNavigationEnabled: true
         ScrollBar.vertical: ScrollBar {}
+
+        // Keys not meant for the list go on to the field (Enter with no row chosen submits).
+        Keys.onReturnPressed: event => list.pickCurrent(event)
+        Keys.onEnterPressed: event => list.pickCurrent(event)
+        Keys.onEscapePressed: root.visible = false
+        Keys.onDeletePressed: event => {
+            event.accepted = (event.modifiers & Qt.ShiftModifier) && list.currentIndex >= 0
+            if (event.accepted) {
+                root.visible = false
+                root.removeRequested(root.identifiers[list.currentIndex])
+            }
+        }
+
+        function pickCurrent(event) {
+            event.accepted = currentIndex >= 0
+            if (event.accepted) {
+                root.picked(root.identifiers[currentIndex])
+                root.visible = false
+            }
+        }
 
         delegate: Item {
             id: row
@@ -54,7 +81,7 @@ Popup {
 
             Rectangle {
                 anchors.fill: parent
-                color: area.containsMouse ? root.theme.interaction.hoverColor : "transparent"
+                color: area.containsMouse || row.ListView.isCurrentItem ? root.theme.interaction.hoverColor : "transparent"
             }
 
             MouseArea {

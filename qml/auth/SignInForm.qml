@@ -52,6 +52,7 @@ ColumnLayout {
         visible: controller.tab === 0
         theme: root.theme
         form: controller
+        keyTargets: [history.keys]
     }
 
     InputField {
@@ -65,9 +66,11 @@ ColumnLayout {
         error: controller.tab === 1 ? controller.identifierError : ""
         onEdited: value => controller.email = value
         onAccepted: controller.submit()
+        keyTargets: [history.keys]
     }
 
     LoginHistoryPopover {
+        id: history
         theme: root.theme
         parent: controller.tab === 0 ? phoneField : emailField
         field: controller.tab === 0 ? phoneField.field : emailField.field

@@ -1,7 +1,8 @@
 """The real tavo program driven with the keyboard alone: key events only (keyboard.py), the
 accessibility tree only read (where the focus is, what is shown). Both sign-ins, with the
-agreement dialog and the second factor answered by keys, every screen and the logs screen's
-confirmation, and Tab's order on the sign-in page forwards and backwards."""
+agreement dialog and the second factor answered by keys, a remembered number taken from under its
+field, every screen and the logs screen's confirmation, and Tab's order on the sign-in page
+forwards and backwards."""
 import os
 import sys
 import unittest
@@ -12,7 +13,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 import sign_in  # noqa: E402
 from backend import DEMO  # noqa: E402
 from desktop_case import DesktopTestCase  # noqa: E402
-from keyboard import press, tab_cycle, tab_to, type_text, wait_focus  # noqa: E402
+from keyboard import describe, focused, press, tab_cycle, tab_to, type_text, wait_focus  # noqa: E402
 from robot import _walk, poll  # noqa: E402
 
 # The sign-in page's one-time-code form in reading order, its button "登录" left out while it is
@@ -72,6 +73,20 @@ class SignInByKeyboard(DesktopTestCase):
         tab_to(self.app, "push button:同意")
         press("Return")
         sign_in.wait_signed_in(self.app)
+
+        # After a restart the number is offered under its field: Down and Enter take it.
+        data_dir = self.app.home
+        self.app.stop()
+        sign_in.forget_sign_in()
+        app = self.start_app(data_dir=data_dir)
+        app.find("push button", "登录")
+        sign_in.focus_window(app)
+        field, _ = tab_to(app, "text:请输入手机号码")
+        app.find("push button", "+86-" + DEMO["phone"])
+        press("Down", "Return")
+        poll(lambda: sign_in.field_text(field) == DEMO["phone"], what="the remembered number in the field")
+        app.wait_gone("push button", "+86-" + DEMO["phone"])
+        self.assertEqual(describe(focused(app)), "text:请输入手机号码", "the focus stays in the field")
 
     def test_sign_in_with_a_password_and_the_second_factor(self):
         tab_to(self.app, "push button:账号密码登录")
