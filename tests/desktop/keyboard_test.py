@@ -158,6 +158,21 @@ class SignedInByKeyboard(DesktopTestCase):
 
         self.open_screen("网络", ("push button", "连接"))
 
+    def test_the_narrow_window_s_drawer(self):
+        self.app.resize(600, 700)
+        tab_to(self.app, "push button:菜单")
+        press("Return")
+        wait_focus(self.app, lambda node: node.getRoleName() == "dialog")
+        # Escape closes it and the focus is back on the menu button.
+        press("Escape")
+        wait_focus(self.app, "push button:菜单")
+        self.assertIsNone(self.app.find_now("push button", "日志"))
+        press("Return")
+        tab_to(self.app, "push button:日志")
+        press("Return")
+        self.app.find("push button", "清空日志")
+        self.app.wait_gone("push button", "日志")
+
     def test_theme_toggle_and_the_clear_logs_confirmation(self):
         tab_to(self.app, "push button:深色")
         press("space")
