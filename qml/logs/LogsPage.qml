@@ -92,9 +92,20 @@ Rectangle {
             policy: ScrollBar.AsNeeded
         }
 
-        TextEdit {
+        TextArea {
             id: log
+
+            // The focus ring goes round the visible part, and only for focus from the keyboard
+            // (a click also focuses the text, to copy what it selects).
+            readonly property bool visualFocus: activeFocus
+                && (focusReason === Qt.TabFocusReason || focusReason === Qt.BacktabFocusReason)
+            readonly property Item focusFrame: list
+
             width: list.width
+            padding: 0
+            leftPadding: 24
+            rightPadding: 24
+            background: null
             readOnly: true
             selectByMouse: true
             selectByKeyboard: true
@@ -112,6 +123,9 @@ Rectangle {
             Accessible.name: "日志"
             // Once the text area has set up its own (empty) text, which would replace the rows.
             Component.onCompleted: rows.document = textDocument
+            // Entering the log while it follows the newest entry starts there (new entries put
+            // the caret behind them).
+            onActiveFocusChanged: if (activeFocus && selectedText.length === 0 && root.atLatest) cursorPosition = 0
 
             Keys.onPressed: event => {
                 if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && event.modifiers & Qt.ShiftModifier)) {

@@ -15,13 +15,15 @@ Rectangle {
     function place() {
         if (!shown || !parent)
             return
-        const at = target.mapToItem(parent, 0, 0)
+        // A control larger than its view (a long text) names the view to go round instead.
+        const frame = target.focusFrame ?? target
+        const at = frame.mapToItem(parent, 0, 0)
         x = at.x - 3
         y = at.y - 3
-        width = target.width + 6
-        height = target.height + 6
+        width = frame.width + 6
+        height = frame.height + 6
         // Round where the control is round.
-        const shape = target.background ?? target
+        const shape = target.background ?? frame
         radius = (shape.radius ?? 4) + 3
     }
 

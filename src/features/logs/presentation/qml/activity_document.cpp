@@ -7,15 +7,13 @@
 namespace tavo {
 namespace {
 
-// The entry's layout: 24 on both sides, the labels in a column 46 wide (a tab stop), wrapped
-// message lines under the message, 10 above and below, 6 between the two lines.
-constexpr qreal sideMargin = 24;
+// The entry's layout (the text area leaves 24 on both sides): the labels in a column 46 wide (a
+// tab stop), wrapped message lines under the message, 10 above and below, 6 between the lines.
 constexpr qreal labelColumn = 46;
 
 QTextBlockFormat lineFormat(qreal top, qreal bottom) {
     QTextBlockFormat format;
-    format.setLeftMargin(sideMargin + labelColumn);
-    format.setRightMargin(sideMargin);
+    format.setLeftMargin(labelColumn);
     format.setTextIndent(-labelColumn);
     format.setTopMargin(top);
     format.setBottomMargin(bottom);
@@ -28,8 +26,6 @@ QTextBlockFormat eventFormat() { return lineFormat(6, 10); }
 
 QTextBlockFormat dividerFormat(const QColor& color) {
     QTextBlockFormat format;
-    format.setLeftMargin(sideMargin);
-    format.setRightMargin(sideMargin);
     format.setLineHeight(1, QTextBlockFormat::FixedHeight);
     if (color.isValid()) {
         format.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth, QTextLength(QTextLength::PercentageLength, 100));
