@@ -116,6 +116,36 @@ class SignInByKeyboard(DesktopTestCase):
         sign_in.wait_signed_in(self.app)
 
 
+class UpgradeByKeyboard(DesktopTestCase):
+    def setUp(self):
+        sign_in.forget_sign_in()
+
+    def test_an_optional_update_is_answered_with_keys(self):
+        backend = self.start_backend(signed_in=False, extra_args=("--latest-version", "2.0.0"))
+        app = self.start_app(backend)
+        dialog = app.find("dialog", "发现新版本")
+        sign_in.focus_window(app)
+        node, _ = tab_to(app, "push button:立即更新")
+        self.assertTrue(inside(node, dialog))
+        node, _ = tab_to(app, "push button:忽略此版本")
+        self.assertTrue(inside(node, dialog))
+        press("Escape")
+        app.wait_gone("dialog", "发现新版本")
+        app.find("push button", "登录")
+
+    def test_a_forced_update_keeps_the_focus_and_stays(self):
+        backend = self.start_backend(signed_in=False, extra_args=("--latest-version", "3.0.0", "--minimum-version", "3.0.0"))
+        app = self.start_app(backend)
+        dialog = app.find("dialog", "发现新版本")
+        sign_in.focus_window(app)
+        node, _ = tab_to(app, "push button:立即更新")
+        self.assertTrue(inside(node, dialog))
+        press("Escape", "Tab")
+        # Escape did not close it, and Tab stays inside it.
+        wait_focus(app, lambda node: inside(node, dialog))
+        self.assertIsNotNone(app.find_now("dialog", "发现新版本"))
+
+
 class SignedInByKeyboard(DesktopTestCase):
     @classmethod
     def setUpClass(cls):
