@@ -65,6 +65,11 @@ def describe(node):
         return None
 
 
+def inside(node, container):
+    """Whether `node` lies in `container`'s subtree (a control in a dialog)."""
+    return any(candidate == node for candidate in _walk(container))
+
+
 def wait_focus(app, wanted, timeout=TIMEOUT):
     """Waits until the focused control is `wanted` ("role:name", or a predicate on the node)."""
     matches = wanted if callable(wanted) else (lambda node: describe(node) == wanted)

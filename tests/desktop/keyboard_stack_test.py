@@ -1,7 +1,7 @@
 """Connecting and disconnecting with the keyboard alone, on the real local stack
 (scripts/testbed/stack: reference backend, ocserv gateway, tavo-daemon): an endpoint card is
 chosen with Tab and Space, the connect button works with Space and Enter, and switching
-endpoints while connected is answered in its dialog by keys."""
+endpoints or quitting while connected is answered in its dialog by keys."""
 import os
 import sys
 import unittest
@@ -12,7 +12,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 import sign_in  # noqa: E402
 from backend import RunningBackend, seed_signed_in  # noqa: E402
 from desktop_case import DesktopTestCase  # noqa: E402
-from keyboard import press, tab_to, wait_focus  # noqa: E402
+from keyboard import inside, press, tab_to, wait_focus  # noqa: E402
 from robot import poll  # noqa: E402
 
 # The demo account's endpoints: only the first has a gateway that answers.
@@ -58,6 +58,23 @@ class ConnectByKeyboard(DesktopTestCase):
         self.app.wait_gone("dialog", "提示")
         wait_focus(self.app, f"push button:{CARDS[2]}")
         self.assertTrue(self.checked(CARDS[0]), "the connected card stays selected")
+        self.app.find("label", "状态：已连接")
+
+        # Quitting from the tray while connected asks in a dialog that holds the focus; its
+        # first answer keeps the connection and gives the focus back.
+        focused_before = "push button:" + CARDS[2]
+        self.app.tray().choose("退出")
+        dialog = self.app.find("dialog", "网络连接中")
+        node, _ = tab_to(self.app, "push button:取消 (保持连接)")
+        self.assertTrue(inside(node, dialog))
+        tab_to(self.app, "push button:最小化到托盘")
+        tab_to(self.app, "push button:仍要退出")
+        press("Escape")
+        self.assertIsNotNone(self.app.find_now("dialog", "网络连接中"), "only its buttons answer it")
+        tab_to(self.app, "push button:取消 (保持连接)")
+        press("Return")
+        self.app.wait_gone("dialog", "网络连接中")
+        wait_focus(self.app, focused_before)
         self.app.find("label", "状态：已连接")
 
         tab_to(self.app, "push button:断开")

@@ -13,19 +13,14 @@ sys.path.insert(0, os.path.dirname(__file__))
 import sign_in  # noqa: E402
 from backend import DEMO  # noqa: E402
 from desktop_case import DesktopTestCase  # noqa: E402
-from keyboard import describe, focused, press, tab_cycle, tab_to, type_text, wait_focus  # noqa: E402
-from robot import _walk, poll  # noqa: E402
+from keyboard import describe, focused, inside, press, tab_cycle, tab_to, type_text, wait_focus  # noqa: E402
+from robot import poll  # noqa: E402
 
 # The sign-in page's one-time-code form in reading order, its button "登录" left out while it is
 # disabled (nothing typed yet).
 SIGN_IN_ORDER = ["page tab:手机号码", "page tab:邮箱", "push button:+86", "text:请输入手机号码",
                  "text:请输入您的验证码", "push button:获取验证码", "check box:登录即表示同意",
                  "link:《隐私政策》", "link:《用户许可协议》", "push button:验证码登录", "push button:账号密码登录"]
-
-
-def inside(node, dialog):
-    """Whether `node` lies in `dialog`'s subtree."""
-    return any(candidate == node for candidate in _walk(dialog))
 
 
 class SignInByKeyboard(DesktopTestCase):
