@@ -8,8 +8,9 @@ import QtQuick.Controls.Material
 Rectangle {
     id: ring
 
-    required property Window window
-    readonly property Item target: window.activeFocusItem
+    // The window (any Qt Quick window: the app's, a test's view).
+    property QtObject window
+    readonly property Item target: window ? window.activeFocusItem : null
     readonly property bool shown: target !== null && target.visualFocus === true && target.visible
 
     function place() {
@@ -27,7 +28,7 @@ Rectangle {
         radius = (shape.radius ?? 4) + 3
     }
 
-    parent: Overlay.overlay
+    parent: window ? window.Overlay.overlay : null
     z: 1000000
     visible: shown
     color: "transparent"
