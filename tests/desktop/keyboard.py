@@ -33,6 +33,15 @@ def press(*combos):
                            timeout=TIMEOUT)
 
 
+def focus_window(app):
+    """Gives the app's window the keyboard: on X11 (no window manager in the test session) by
+    asking the X server; a Wayland compositor gives a new window the focus itself."""
+    if wayland():
+        return
+    import sign_in
+    sign_in.focus_window(app)
+
+
 def type_text(text):
     """ASCII text as key presses (Chinese typed as keys is not reliable on either display)."""
     if wayland():

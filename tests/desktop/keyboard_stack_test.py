@@ -9,10 +9,9 @@ import unittest
 import pyatspi
 
 sys.path.insert(0, os.path.dirname(__file__))
-import sign_in  # noqa: E402
 from backend import RunningBackend, seed_signed_in  # noqa: E402
 from desktop_case import DesktopTestCase  # noqa: E402
-from keyboard import inside, press, tab_to, wait_focus  # noqa: E402
+from keyboard import focus_window, inside, press, tab_to, wait_focus  # noqa: E402
 from robot import poll  # noqa: E402
 
 # The demo account's endpoints: only the first has a gateway that answers.
@@ -29,7 +28,7 @@ class ConnectByKeyboard(DesktopTestCase):
         self.app = self.start_app()
         self.addCleanup(self.disconnect_if_connected)
         self.app.find("push button", "连接")
-        sign_in.focus_window(self.app)
+        focus_window(self.app)
 
     def disconnect_if_connected(self):
         if self.app.is_running() and self.app.find_now("push button", "断开") is not None:

@@ -13,7 +13,8 @@ sys.path.insert(0, os.path.dirname(__file__))
 import sign_in  # noqa: E402
 from backend import DEMO  # noqa: E402
 from desktop_case import DesktopTestCase  # noqa: E402
-from keyboard import describe, focused, inside, press, tab_cycle, tab_to, type_text, wait_focus  # noqa: E402
+from keyboard import (describe, focus_window, focused, inside, press, tab_cycle, tab_to, type_text,  # noqa: E402
+                      wait_focus, wayland)
 from robot import poll  # noqa: E402
 
 # The sign-in page's one-time-code form in reading order, its button "登录" left out while it is
@@ -29,7 +30,7 @@ class SignInByKeyboard(DesktopTestCase):
         self.start_backend(signed_in=False)
         self.app = self.start_app()
         self.app.find("push button", "登录")
-        sign_in.focus_window(self.app)
+        focus_window(self.app)
 
     def test_tab_and_shift_tab_visit_every_control_in_reading_order(self):
         tab_to(self.app, SIGN_IN_ORDER[0])
@@ -75,7 +76,7 @@ class SignInByKeyboard(DesktopTestCase):
         sign_in.forget_sign_in()
         app = self.start_app(data_dir=data_dir)
         app.find("push button", "登录")
-        sign_in.focus_window(app)
+        focus_window(app)
         field, _ = tab_to(app, "text:请输入手机号码")
         app.find("push button", "+86-" + DEMO["phone"])
         press("Down", "Return")
@@ -119,7 +120,7 @@ class UpgradeByKeyboard(DesktopTestCase):
         backend = self.start_backend(signed_in=False, extra_args=("--latest-version", "2.0.0"))
         app = self.start_app(backend)
         dialog = app.find("dialog", "发现新版本")
-        sign_in.focus_window(app)
+        focus_window(app)
         node, _ = tab_to(app, "push button:立即更新")
         self.assertTrue(inside(node, dialog))
         node, _ = tab_to(app, "push button:忽略此版本")
@@ -132,7 +133,7 @@ class UpgradeByKeyboard(DesktopTestCase):
         backend = self.start_backend(signed_in=False, extra_args=("--latest-version", "3.0.0", "--minimum-version", "3.0.0"))
         app = self.start_app(backend)
         dialog = app.find("dialog", "发现新版本")
-        sign_in.focus_window(app)
+        focus_window(app)
         node, _ = tab_to(app, "push button:立即更新")
         self.assertTrue(inside(node, dialog))
         press("Escape", "Tab")
@@ -149,7 +150,7 @@ class SignedInByKeyboard(DesktopTestCase):
     def setUp(self):
         self.app = self.start_app()
         self.app.find("push button", "网络")
-        sign_in.focus_window(self.app)
+        focus_window(self.app)
 
     def open_screen(self, name, shows):
         tab_to(self.app, f"push button:{name}")
@@ -183,6 +184,7 @@ class SignedInByKeyboard(DesktopTestCase):
 
         self.open_screen("网络", ("push button", "连接"))
 
+    @unittest.skipIf(wayland(), "the window is resized through the X server")
     def test_the_narrow_window_s_drawer(self):
         self.app.resize(600, 700)
         tab_to(self.app, "push button:菜单")
