@@ -1,6 +1,8 @@
 """A small UI robot for the desktop tests: starts the real tavo program inside the session of
 scripts/testbed/desktop and drives it as a user would, through the accessibility tree (AT-SPI),
-the tray item's D-Bus menu and the X display. Every wait polls with a generous limit."""
+the tray item's D-Bus menu and the display: the X server, or on Wayland the compositor (sway, over
+its IPC socket). Every wait polls with a generous limit."""
+import json
 import os
 import signal
 import subprocess
@@ -14,6 +16,8 @@ import Xlib.X
 from gi.repository import Gio, GLib
 
 TIMEOUT = float(os.environ.get("TAVO_ROBOT_TIMEOUT", "30"))
+# A Wayland session of scripts/testbed/desktop --wayland: windows are the compositor's to report.
+WAYLAND = bool(os.environ.get("SWAYSOCK"))
 
 
 def poll(condition, timeout=TIMEOUT, interval=0.1, what="condition"):
@@ -176,8 +180,10 @@ class App:
         wid = poll(self.window_id, what="the window id")
         subprocess.run(["xdotool", "key", "--window", wid, name], check=True, timeout=TIMEOUT)
 
-    # the window on the X display ------------------------------------------------------------
+    # the window on the display ------------------------------------------------------------
     def window_id(self, visible_only=True):
+        """The main window's X id (X11 sessions only)."""
+        assert not WAYLAND, "a Wayland window has no X id"
         # The main window by its title ("TAVO零信任" / "TAVO Zero Trust"), not any other X window of the process.
         args = ["xdotool", "search"] + (["--onlyvisible"] if visible_only else []) + \
             ["--pid", str(self.process.pid), "--name", "TAVO|baseline"]
@@ -185,13 +191,50 @@ class App:
         ids = result.stdout.split()
         return ids[-1] if ids else None
 
+    def view(self):
+        """The main window as the Wayland compositor lists it (sway's tree node), or None while
+        it has none (a hidden Qt window has no surface)."""
+        return next((node for node in sway_views() if node.get("pid") == self.process.pid and
+                     node.get("name", "").startswith(("TAVO", "baseline"))), None)
+
     def window_visible(self):
+        if WAYLAND:
+            view = self.view()
+            return view is not None and view.get("visible", False)
         return self.window_id(visible_only=True) is not None
+
+    def window_focused(self):
+        if WAYLAND:
+            view = self.view()
+            return view is not None and view.get("focused", False)
+        wid = self.window_id()
+        focused = subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True).stdout.strip()
+        return wid is not None and wid == focused
 
     def wait_window(self, visible=True, timeout=TIMEOUT):
         poll(lambda: self.window_visible() == visible, timeout, what=f"the window {'shown' if visible else 'hidden'}")
 
+    def focus_window(self):
+        """Gives the window the keyboard focus, as clicking into it does."""
+        if WAYLAND:
+            poll(self.view, what="the window")
+            sway(f"[pid={self.process.pid}] focus")
+            poll(self.window_focused, what="the window focused")
+            return
+        wid = poll(self.window_id, what="the window id")
+        subprocess.run(["xdotool", "windowfocus", "--sync", wid], check=True, timeout=TIMEOUT)
+
     def resize(self, width, height):
+        """Sets the size of the window's content, as dragging its border does."""
+        if WAYLAND:
+            view = poll(self.view, what="the window")
+            # sway sizes the window with its border; the content is what the app is given.
+            border_w = view["rect"]["width"] - view["window_rect"]["width"]
+            border_h = view["rect"]["height"] + view["deco_rect"]["height"] - view["window_rect"]["height"]
+            sway(f"[pid={self.process.pid}] resize set width {width + border_w} px height {height + border_h} px")
+            poll(lambda: (lambda rect: rect and (rect["width"], rect["height"]) == (width, height))(
+                (self.view() or {}).get("window_rect")), what=f"the window at {width}x{height}")
+            return
         wid = poll(self.window_id, what="the window id")
         subprocess.run(["xdotool", "windowsize", "--sync", wid, str(width), str(height)], check=True, timeout=TIMEOUT)
 
@@ -200,7 +243,12 @@ class App:
         self.wait_window(visible=False)
 
     def close_window(self):
-        """The window manager's close: WM_DELETE_WINDOW, as the title bar's close button sends it."""
+        """The window manager's close, as the title bar's close button sends it: WM_DELETE_WINDOW
+        on X11, the toplevel's close event from the compositor on Wayland."""
+        if WAYLAND:
+            poll(self.view, what="the window")
+            sway(f"[pid={self.process.pid}] kill")
+            return
         wid = int(poll(self.window_id, what="the window id"))
         display = Xlib.display.Display()
         try:
@@ -275,6 +323,31 @@ class Tray:
                            GLib.Variant("(isvu)", (item_id, "clicked", GLib.Variant("i", 0), 0)))
                 return
         raise AssertionError(f"no tray menu entry '{label}'")
+
+
+def sway(*command):
+    """A command to the session's sway; its replies, or an AssertionError naming what failed."""
+    result = subprocess.run(["swaymsg", *command], capture_output=True, text=True, timeout=TIMEOUT)
+    replies = json.loads(result.stdout or "null")
+    for reply in replies if isinstance(replies, list) else []:
+        if isinstance(reply, dict) and not reply.get("success", True):
+            raise AssertionError(f"sway refused {command}: {reply.get('error')}")
+    if result.returncode != 0:
+        raise AssertionError(f"swaymsg {command} failed: {result.stderr.strip()}")
+    return replies
+
+
+def sway_views():
+    """Every window in sway's tree (tiled and floating), as its nodes."""
+    tree = json.loads(subprocess.run(["swaymsg", "-r", "-t", "get_tree"], capture_output=True, text=True,
+                                     check=True, timeout=TIMEOUT).stdout)
+    views, pending = [], [tree]
+    while pending:
+        node = pending.pop()
+        if node.get("pid"):
+            views.append(node)
+        pending.extend(node.get("nodes", []) + node.get("floating_nodes", []))
+    return views
 
 
 def in_screen_order(nodes):
