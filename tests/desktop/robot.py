@@ -238,6 +238,18 @@ class App:
         wid = poll(self.window_id, what="the window id")
         subprocess.run(["xdotool", "windowsize", "--sync", wid, str(width), str(height)], check=True, timeout=TIMEOUT)
 
+    def screenshot(self, path):
+        """The window's content as a PNG: from the X server, or on Wayland from the compositor."""
+        if WAYLAND:
+            view = poll(self.view, what="the window")
+            outer, inner = view["rect"], view["window_rect"]
+            geometry = f"{outer['x'] + inner['x']},{outer['y'] + inner['y']} {inner['width']}x{inner['height']}"
+            subprocess.run(["grim", "-g", geometry, path], check=True, timeout=TIMEOUT)
+        else:
+            subprocess.run(["import", "-window", poll(self.window_id, what="the window id"), path], check=True,
+                           timeout=TIMEOUT)
+        return path
+
     def close_and_wait_hidden(self):
         self.close_window()
         self.wait_window(visible=False)
@@ -300,7 +312,10 @@ class Tray:
         return self._call(self.path, "org.freedesktop.DBus.Properties", "Get",
                           GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", name)))[0]
 
-    def activate(self):
+    def activate(self, token=None):
+        """A left click on the icon; a host on Wayland first hands over an activation token."""
+        if token:
+            self._call(self.path, "org.kde.StatusNotifierItem", "ProvideXdgActivationToken", GLib.Variant("(s)", (token,)))
         self._call(self.path, "org.kde.StatusNotifierItem", "Activate", GLib.Variant("(ii)", (0, 0)))
 
     def menu(self):

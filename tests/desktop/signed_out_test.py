@@ -89,6 +89,19 @@ class SignedOut(DesktopTestCase):
         poll(self.app.window_focused, what="the window focused by the activation token")
         self.assertTrue(self.app.window_visible())
 
+    @unittest.skipUnless(WAYLAND, "activation tokens are the Wayland compositor's")
+    def test_a_click_on_the_tray_icon_with_the_hosts_token_brings_the_window_in_front(self):
+        self.app.find("push button", "登录")
+        tray = self.app.tray()
+        other = subprocess.Popen(["weston-flower"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(other.wait)
+        self.addCleanup(other.kill)
+        poll(lambda: any(view["pid"] == other.pid and view["focused"] for view in sway_views()),
+             what="the other window focused")
+        # A panel on Wayland hands the item a token of its own before the click.
+        tray.activate(token=activation_token())
+        poll(self.app.window_focused, what="the window focused by the tray's token")
+
 
 class EnglishLocale(DesktopTestCase):
     def test_the_window_title_follows_the_system_locale_name(self):
