@@ -170,6 +170,8 @@ class App:
     def click(self, node):
         """A real mouse click at the centre of an accessible (for controls without an action,
         such as the entries of a drop-down's list)."""
+        # The Wayland session's seat has no pointer, and a Wayland app cannot tell where its window is.
+        assert not WAYLAND, "mouse clicks need the X11 session"
         extents = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         x, y = extents.x + extents.width // 2, extents.y + extents.height // 2
         subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"], check=True, timeout=TIMEOUT)
