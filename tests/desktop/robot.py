@@ -115,6 +115,10 @@ class App:
             self.process.kill()
             self.process.wait()
 
+    def output_tail(self, size=3000):
+        with open(self.output, encoding="utf-8", errors="replace") as out:
+            return out.read()[-size:]
+
     def log(self):
         path = os.path.join(self.env["XDG_DATA_HOME"], "tavo", "tavo.log")
         with open(path, encoding="utf-8") as log:
@@ -123,6 +127,9 @@ class App:
     # accessibility tree ---------------------------------------------------------------------
     def accessible(self):
         def lookup():
+            if not self.is_running():
+                raise AssertionError(f"the app ended with {self.process.returncode} before it was found in the "
+                                     f"accessibility registry; its output ends:\n{self.output_tail()}")
             desktop = pyatspi.Registry.getDesktop(0)
             for i in range(desktop.childCount):
                 app = desktop.getChildAtIndex(i)
