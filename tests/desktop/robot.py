@@ -193,8 +193,9 @@ class App:
     def window_id(self, visible_only=True):
         """The main window's X id (X11 sessions only)."""
         assert not WAYLAND, "a Wayland window has no X id"
-        # The main window by its title ("TAVO零信任" / "TAVO Zero Trust"), not any other X window of the process.
-        args = ["xdotool", "search"] + (["--onlyvisible"] if visible_only else []) + \
+        # The main window by its title ("TAVO零信任" / "TAVO Zero Trust"), not any other X window of the process;
+        # --all: both conditions (xdotool's default is either).
+        args = ["xdotool", "search", "--all"] + (["--onlyvisible"] if visible_only else []) + \
             ["--pid", str(self.process.pid), "--name", "TAVO|baseline"]
         result = subprocess.run(args, capture_output=True, text=True)
         ids = result.stdout.split()
