@@ -179,12 +179,41 @@ class EndpointsOnTheStack(DesktopTestCase):
         poll(lambda: tunnel_traces() == self.clean, what="routes, links and DNS as before")
 
     @unittest.skipUnless(NOTIFICATIONS, "needs the session's notification log")
+    def test_quitting_while_connected_asks_to_keep_hide_or_quit(self):
+        self.wait_cards_with_latency()
+        self.app.press("push button", CARDS[0])
+        poll(lambda: self.selected(CARDS[0]), what="the first card selected")
+        self.connect_and_wait()
+        self.app.close_and_wait_hidden()
+        tray = self.app.tray()
+
+        # Kept: the window comes forward with the question, the connection stays.
+        tray.choose("退出")
+        self.app.wait_window(visible=True)
+        self.app.find("dialog", "网络连接中")
+        self.app.press("push button", "取消 (保持连接)")
+        self.app.wait_gone("dialog", "网络连接中")
+        self.assertIsNotNone(self.app.find_now("push button", "断开"), "still connected")
+
+        # To the tray: the window hides; the app and the tunnel stay.
+        tray.choose("退出")
+        self.app.find("dialog", "网络连接中")
+        self.app.press("push button", "最小化到托盘")
+        self.app.wait_window(visible=False)
+        self.assertTrue(self.app.is_running())
+        self.assertTrue(tunnel_traces()["links"], "the tunnel is still up")
+
+        # Quit anyway: the tunnel goes down first, then the process ends with 0.
+        tray.choose("退出")
+        self.app.press("push button", "仍要退出")
+        self.assertEqual(self.app.wait_exit(timeout=60), 0)
+        poll(lambda: tunnel_traces() == self.clean, what="routes, links and DNS as before")
+
     def test_when_hidden_a_notification_per_change_when_focused_none(self):
         self.wait_cards_with_latency()
         self.app.press("push button", CARDS[0])
         poll(lambda: self.selected(CARDS[0]), what="the first card selected")
-        wid = poll(self.app.window_id, what="the window id")
-        subprocess.run(["xdotool", "windowfocus", "--sync", wid], check=True, timeout=30)
+        self.app.focus_window()
         start = len(self.notifications())
         self.connect_and_wait()
         time.sleep(1)

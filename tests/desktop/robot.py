@@ -1,6 +1,8 @@
 """A small UI robot for the desktop tests: starts the real tavo program inside the session of
 scripts/testbed/desktop and drives it as a user would, through the accessibility tree (AT-SPI),
-the tray item's D-Bus menu and the X display. Every wait polls with a generous limit."""
+the tray item's D-Bus menu and the display: the X server, or on Wayland the compositor (sway, over
+its IPC socket). Every wait polls with a generous limit."""
+import json
 import os
 import signal
 import subprocess
@@ -14,6 +16,8 @@ import Xlib.X
 from gi.repository import Gio, GLib
 
 TIMEOUT = float(os.environ.get("TAVO_ROBOT_TIMEOUT", "30"))
+# A Wayland session of scripts/testbed/desktop --wayland: windows are the compositor's to report.
+WAYLAND = bool(os.environ.get("SWAYSOCK"))
 
 
 def poll(condition, timeout=TIMEOUT, interval=0.1, what="condition"):
@@ -111,6 +115,10 @@ class App:
             self.process.kill()
             self.process.wait()
 
+    def output_tail(self, size=3000):
+        with open(self.output, encoding="utf-8", errors="replace") as out:
+            return out.read()[-size:]
+
     def log(self):
         path = os.path.join(self.env["XDG_DATA_HOME"], "tavo", "tavo.log")
         with open(path, encoding="utf-8") as log:
@@ -119,6 +127,9 @@ class App:
     # accessibility tree ---------------------------------------------------------------------
     def accessible(self):
         def lookup():
+            if not self.is_running():
+                raise AssertionError(f"the app ended with {self.process.returncode} before it was found in the "
+                                     f"accessibility registry; its output ends:\n{self.output_tail()}")
             desktop = pyatspi.Registry.getDesktop(0)
             for i in range(desktop.childCount):
                 app = desktop.getChildAtIndex(i)
@@ -166,6 +177,8 @@ class App:
     def click(self, node):
         """A real mouse click at the centre of an accessible (for controls without an action,
         such as the entries of a drop-down's list)."""
+        # The Wayland session's seat has no pointer, and a Wayland app cannot tell where its window is.
+        assert not WAYLAND, "mouse clicks need the X11 session"
         extents = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         x, y = extents.x + extents.width // 2, extents.y + extents.height // 2
         subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"], check=True, timeout=TIMEOUT)
@@ -176,31 +189,88 @@ class App:
         wid = poll(self.window_id, what="the window id")
         subprocess.run(["xdotool", "key", "--window", wid, name], check=True, timeout=TIMEOUT)
 
-    # the window on the X display ------------------------------------------------------------
+    # the window on the display ------------------------------------------------------------
     def window_id(self, visible_only=True):
-        # The main window by its title ("TAVO零信任" / "TAVO Zero Trust"), not any other X window of the process.
-        args = ["xdotool", "search"] + (["--onlyvisible"] if visible_only else []) + \
+        """The main window's X id (X11 sessions only)."""
+        assert not WAYLAND, "a Wayland window has no X id"
+        # The main window by its title ("TAVO零信任" / "TAVO Zero Trust"), not any other X window of the process;
+        # --all: both conditions (xdotool's default is either).
+        args = ["xdotool", "search", "--all"] + (["--onlyvisible"] if visible_only else []) + \
             ["--pid", str(self.process.pid), "--name", "TAVO|baseline"]
         result = subprocess.run(args, capture_output=True, text=True)
         ids = result.stdout.split()
         return ids[-1] if ids else None
 
+    def view(self):
+        """The main window as the Wayland compositor lists it (sway's tree node), or None while
+        it has none (a hidden Qt window has no surface)."""
+        return next((node for node in sway_views() if node.get("pid") == self.process.pid and
+                     node.get("name", "").startswith(("TAVO", "baseline"))), None)
+
     def window_visible(self):
+        if WAYLAND:
+            view = self.view()
+            return view is not None and view.get("visible", False)
         return self.window_id(visible_only=True) is not None
+
+    def window_focused(self):
+        if WAYLAND:
+            view = self.view()
+            return view is not None and view.get("focused", False)
+        wid = self.window_id()
+        focused = subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True).stdout.strip()
+        return wid is not None and wid == focused
 
     def wait_window(self, visible=True, timeout=TIMEOUT):
         poll(lambda: self.window_visible() == visible, timeout, what=f"the window {'shown' if visible else 'hidden'}")
 
+    def focus_window(self):
+        """Gives the window the keyboard focus, as clicking into it does."""
+        if WAYLAND:
+            poll(self.view, what="the window")
+            sway(f"[pid={self.process.pid}] focus")
+            poll(self.window_focused, what="the window focused")
+            return
+        wid = poll(self.window_id, what="the window id")
+        subprocess.run(["xdotool", "windowfocus", "--sync", wid], check=True, timeout=TIMEOUT)
+
     def resize(self, width, height):
+        """Sets the size of the window's content, as dragging its border does."""
+        if WAYLAND:
+            view = poll(self.view, what="the window")
+            # sway sizes the window with its border; the content is what the app is given.
+            border_w = view["rect"]["width"] - view["window_rect"]["width"]
+            border_h = view["rect"]["height"] + view["deco_rect"]["height"] - view["window_rect"]["height"]
+            sway(f"[pid={self.process.pid}] resize set width {width + border_w} px height {height + border_h} px")
+            poll(lambda: (lambda rect: rect and (rect["width"], rect["height"]) == (width, height))(
+                (self.view() or {}).get("window_rect")), what=f"the window at {width}x{height}")
+            return
         wid = poll(self.window_id, what="the window id")
         subprocess.run(["xdotool", "windowsize", "--sync", wid, str(width), str(height)], check=True, timeout=TIMEOUT)
+
+    def screenshot(self, path):
+        """The window's content as a PNG: from the X server, or on Wayland from the compositor."""
+        if WAYLAND:
+            view = poll(self.view, what="the window")
+            outer, inner = view["rect"], view["window_rect"]
+            geometry = f"{outer['x'] + inner['x']},{outer['y'] + inner['y']} {inner['width']}x{inner['height']}"
+            subprocess.run(["grim", "-g", geometry, path], check=True, timeout=TIMEOUT)
+        else:
+            subprocess.run(["import", "-window", poll(self.window_id, what="the window id"), path], check=True,
+                           timeout=TIMEOUT)
+        return path
 
     def close_and_wait_hidden(self):
         self.close_window()
         self.wait_window(visible=False)
 
     def close_window(self):
-        """The window manager's close: WM_DELETE_WINDOW, as the title bar's close button sends it."""
+        """The window manager's close, as the title bar's close button sends it: WM_DELETE_WINDOW
+        on X11, the toplevel's close event from the compositor on Wayland."""
+        if WAYLAND:
+            poll(self.view, what="the window")
+            sway(f"[pid={self.process.pid}] kill")
+            return
         wid = int(poll(self.window_id, what="the window id"))
         display = Xlib.display.Display()
         try:
@@ -252,7 +322,10 @@ class Tray:
         return self._call(self.path, "org.freedesktop.DBus.Properties", "Get",
                           GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", name)))[0]
 
-    def activate(self):
+    def activate(self, token=None):
+        """A left click on the icon; a host on Wayland first hands over an activation token."""
+        if token:
+            self._call(self.path, "org.kde.StatusNotifierItem", "ProvideXdgActivationToken", GLib.Variant("(s)", (token,)))
         self._call(self.path, "org.kde.StatusNotifierItem", "Activate", GLib.Variant("(ii)", (0, 0)))
 
     def menu(self):
@@ -275,6 +348,31 @@ class Tray:
                            GLib.Variant("(isvu)", (item_id, "clicked", GLib.Variant("i", 0), 0)))
                 return
         raise AssertionError(f"no tray menu entry '{label}'")
+
+
+def sway(*command):
+    """A command to the session's sway; its replies, or an AssertionError naming what failed."""
+    result = subprocess.run(["swaymsg", *command], capture_output=True, text=True, timeout=TIMEOUT)
+    replies = json.loads(result.stdout or "null")
+    for reply in replies if isinstance(replies, list) else []:
+        if isinstance(reply, dict) and not reply.get("success", True):
+            raise AssertionError(f"sway refused {command}: {reply.get('error')}")
+    if result.returncode != 0:
+        raise AssertionError(f"swaymsg {command} failed: {result.stderr.strip()}")
+    return replies
+
+
+def sway_views():
+    """Every window in sway's tree (tiled and floating), as its nodes."""
+    tree = json.loads(subprocess.run(["swaymsg", "-r", "-t", "get_tree"], capture_output=True, text=True,
+                                     check=True, timeout=TIMEOUT).stdout)
+    views, pending = [], [tree]
+    while pending:
+        node = pending.pop()
+        if node.get("pid"):
+            views.append(node)
+        pending.extend(node.get("nodes", []) + node.get("floating_nodes", []))
+    return views
 
 
 def in_screen_order(nodes):

@@ -2,13 +2,15 @@
 close button, the tray, quitting and the single instance."""
 import os
 import signal
+import subprocess
 import sys
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
+from activation_token import activation_token  # noqa: E402
 from desktop_case import DesktopTestCase  # noqa: E402
-from robot import poll  # noqa: E402
+from robot import WAYLAND, poll, sway_views  # noqa: E402
 
 
 class SignedOut(DesktopTestCase):
@@ -58,10 +60,47 @@ class SignedOut(DesktopTestCase):
         self.app.find("push button", "登录")
         self.app.close_and_wait_hidden()
         # As a launcher starts it on Wayland: with the token the first window needs to come forward.
-        self.assertEqual(self.app.run_second(env={"XDG_ACTIVATION_TOKEN": "robot-activation-token"}), 0)
+        token = activation_token() if WAYLAND else "robot-activation-token"
+        self.assertEqual(self.app.run_second(env={"XDG_ACTIVATION_TOKEN": token}), 0)
         self.app.wait_window(visible=True)
         self.assertTrue(self.app.is_running())
         self.assertIn("asked to show the window, with an activation token", self.app.log())
+        if WAYLAND:
+            poll(self.app.window_focused, what="the window focused")
+
+    @unittest.skipUnless(WAYLAND, "activation tokens are the Wayland compositor's")
+    def test_only_the_launchers_token_brings_the_window_in_front_of_another(self):
+        self.app.find("push button", "登录")
+        other = subprocess.Popen(["weston-flower"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(other.wait)
+        self.addCleanup(other.kill)
+        poll(lambda: any(view["pid"] == other.pid and view["focused"] for view in sway_views()),
+             what="the other window focused")
+
+        # Started from a terminal (no token): the compositor keeps the focus where it is.
+        self.assertEqual(self.app.run_second(), 0)
+        poll(lambda: any(line.endswith("A later start asked to show the window") for line in self.app.log().splitlines()),
+             what="the request logged")
+        time.sleep(1)  # a check that nothing happens, not a wait for something
+        self.assertFalse(self.app.window_focused(), "focus taken without a token")
+
+        # Started by a launcher with the token it got from the compositor: the window comes forward.
+        self.assertEqual(self.app.run_second(env={"XDG_ACTIVATION_TOKEN": activation_token()}), 0)
+        poll(self.app.window_focused, what="the window focused by the activation token")
+        self.assertTrue(self.app.window_visible())
+
+    @unittest.skipUnless(WAYLAND, "activation tokens are the Wayland compositor's")
+    def test_a_click_on_the_tray_icon_with_the_hosts_token_brings_the_window_in_front(self):
+        self.app.find("push button", "登录")
+        tray = self.app.tray()
+        other = subprocess.Popen(["weston-flower"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(other.wait)
+        self.addCleanup(other.kill)
+        poll(lambda: any(view["pid"] == other.pid and view["focused"] for view in sway_views()),
+             what="the other window focused")
+        # A panel on Wayland hands the item a token of its own before the click.
+        tray.activate(token=activation_token())
+        poll(self.app.window_focused, what="the window focused by the tray's token")
 
 
 class EnglishLocale(DesktopTestCase):

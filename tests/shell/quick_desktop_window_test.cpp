@@ -48,5 +48,23 @@ TEST(QuickDesktopWindowFirstFrame, AFrameAfterTheWaitGaveUpIsHarmless) {
     test::wait(desktop.firstFrame(10min));
 }
 
+TEST(QuickDesktopWindowFirstFrame, AWaitEndedTwiceAtOnceResumesOnce) {
+    QQuickWindow window;
+    QuickDesktopWindow desktop(window);
+    int ended = 0;
+    auto wait = [](QuickDesktopWindow& waiting, int& count) -> QCoro::Task<void> {
+        co_await waiting.firstFrame(10min);
+        ++count;
+    }(desktop, ended);
+    // Two ends before the event loop runs, as the limit and the frame can come on a busy machine.
+    Q_EMIT desktop.firstFrameWaitOver();
+    Q_EMIT desktop.firstFrameWaitOver();
+    ASSERT_TRUE(QTest::qWaitFor([&ended] { return ended > 0; }, 30000));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ended, 1);
+    test::wait(std::move(wait));
+}
+
 } // namespace
 } // namespace tavo
