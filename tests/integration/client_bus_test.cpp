@@ -4,6 +4,7 @@
 // client, run as a user runs it (no display). Connecting through a real gateway is the desktop
 // stack test's; here the daemon socket answers nobody, which is one of the documented errors.
 #include "app/dbus/client_bus_service.h"
+#include "app/diagnostics/diagnostics_exporter.h"
 #include "app/diagnostics/diagnostics_report.h"
 #include "support/app_fixture.h"
 #include "support/properties_watcher.h"
@@ -293,6 +294,32 @@ TEST_F(ClientBus, DiagnoseWritesTheArchiveWithoutTheSignInTokens) {
     }
 }
 
+TEST_F(ClientBus, TheSettingsExportSavesTheSameArchiveAndSaysWhereOrWhyNot) {
+    DiagnosticsExporter exporter(*report_, container->toast);
+    EXPECT_TRUE(exporter.suggestedFile().fileName().startsWith(QStringLiteral("tavo-diagnostics-")));
+    EXPECT_TRUE(exporter.suggestedFile().fileName().endsWith(QStringLiteral(".tar.gz")));
+
+    const QString path = dir.filePath(QStringLiteral("from-settings.tar.gz"));
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("an older file the chooser asked to replace");
+    old.close();
+    toasts.shown.clear();
+    ASSERT_TRUE(test::wait(exporter.saveTo(path)));
+    EXPECT_EQ(QFile(path).permissions() & (QFile::ReadOther | QFile::ReadGroup | QFile::WriteOther), 0);
+    QString text;
+    EXPECT_TRUE(archiveEntries(path, &text).contains(QStringLiteral("tavo-diagnostics/versions.txt")));
+    ASSERT_EQ(toasts.shown.size(), 1);
+    EXPECT_EQ(toasts.shown.first().kind, ToastKind::success);
+    EXPECT_EQ(toasts.shown.first().title, QStringLiteral("诊断信息已导出"));
+    EXPECT_EQ(toasts.shown.first().description, path);
+
+    toasts.shown.clear();
+    EXPECT_FALSE(test::wait(exporter.saveTo(dir.filePath(QStringLiteral("no-such-folder/x.tar.gz")))));
+    ASSERT_EQ(toasts.shown.size(), 1);
+    EXPECT_EQ(toasts.shown.first().kind, ToastKind::error);
+    EXPECT_EQ(toasts.shown.first().title, QStringLiteral("导出失败"));
+}
+
 } // namespace
 } // namespace tavo
-

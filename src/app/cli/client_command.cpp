@@ -2,6 +2,7 @@
 
 #include "app/dbus/client_bus_types.h"
 
+#include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
@@ -183,6 +184,16 @@ void ClientCommand::printState() {
         print(out_, QStringLiteral("状态：") + text + QLatin1Char('\n'));
 }
 
+bool ClientCommand::catchUp() {
+    // The changes and messages that arrived during the call first, in their order; then the
+    // current values, which they have led up to.
+    QCoreApplication::processEvents();
+    if (!readProperties())
+        return false;
+    printState();
+    return true;
+}
+
 bool ClientCommand::waitUntilSettled() {
     if (isSettled(properties_.value(QStringLiteral("State")).toString()))
         return true;
@@ -279,9 +290,8 @@ CliExit ClientCommand::connectTo() {
     const QDBusMessage reply = call(QStringLiteral("Connect"), {request_.endpoint}, outcomeLimit);
     if (reply.type() == QDBusMessage::ErrorMessage)
         return fail(reply);
-    if (!readProperties())
+    if (!catchUp())
         return failure_;
-    printState();
     if (!waitUntilSettled())
         return fail(CliExit::failed, QStringLiteral("Timeout"), QStringLiteral("连接超时"));
     if (properties_.value(QStringLiteral("State")).toString() != QLatin1String("connected"))
@@ -298,9 +308,8 @@ CliExit ClientCommand::disconnectNow() {
     const QDBusMessage reply = call(QStringLiteral("Disconnect"), {}, outcomeLimit);
     if (reply.type() == QDBusMessage::ErrorMessage)
         return fail(reply);
-    if (!readProperties())
+    if (!catchUp())
         return failure_;
-    printState();
     if (!waitUntilSettled())
         return fail(CliExit::failed, QStringLiteral("Timeout"), QStringLiteral("断开超时"));
     if (request_.json)

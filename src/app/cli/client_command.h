@@ -51,6 +51,8 @@ private:
     CliExit fail(const QDBusMessage& reply);
     CliExit fail(CliExit exit, const QString& name, const QString& message);
     void follow();
+    // After a call: prints what happened meanwhile, then reads the properties afresh.
+    bool catchUp();
     // Waits until the state is settled (connected, idle, error, cancelled) or the limit passes.
     bool waitUntilSettled();
     void printState();
