@@ -19,8 +19,12 @@
 #include <QTest>
 
 #include <archive.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <archive_entry.h>
 #include <unistd.h>
+
+#include <cstring>
 
 namespace tavo {
 namespace {
@@ -217,6 +221,36 @@ TEST_F(ClientBus, SignedInListsEndpointsAndRefusesWhatCannotBeConnected) {
     EXPECT_EQ(container->vpnNotifier.state(), vpn::VpnState::idle);
     waitForActivityFlush();
     EXPECT_TRUE(activityTexts().filter(QStringLiteral("连接接入点")).size() >= 2) << activityTexts().join('\n').toStdString();
+}
+
+TEST_F(ClientBus, WhileAnAttemptIsUnderWayConnectIsRefusedAndDisconnectEndsIt) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    // A daemon socket that takes the connection and never answers: the readiness check waits.
+    const QByteArray socketPath = QFile::encodeName(dir.filePath(QStringLiteral("no-daemon.sock")));
+    const int listener = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+
+    QCoro::Task<void> attempt = container->vpnNotifier.connect(QStringLiteral("ep-lab-1"));
+    ASSERT_EQ(container->vpnNotifier.state(), vpn::VpnState::connecting);
+
+    const Outcome refused = tavo({QStringLiteral("connect"), QStringLiteral("测试网关")});
+    EXPECT_EQ(refused.exitCode, 1) << refused.err.toStdString();
+    EXPECT_EQ(refused.err, QStringLiteral("tavo: 正在连接中，请稍候...\n"));
+
+    const Outcome ended = tavo({QStringLiteral("disconnect")});
+    EXPECT_EQ(ended.exitCode, 0) << ended.err.toStdString();
+    EXPECT_EQ(ended.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).last(), QStringLiteral("状态：未连接")) << ended.out.toStdString();
+    EXPECT_EQ(container->vpnNotifier.state(), vpn::VpnState::idle);
+
+    // The waiting check ends with the socket.
+    ::close(listener);
+    test::wait(std::move(attempt));
+    EXPECT_EQ(container->vpnNotifier.state(), vpn::VpnState::idle);
 }
 
 TEST_F(ClientBus, PropertyChangesAreAnnouncedAndShowWindowReachesTheWindow) {
