@@ -328,6 +328,31 @@ TEST_F(ClientBus, DiagnoseWritesTheArchiveWithoutTheSignInTokens) {
     }
 }
 
+TEST_F(ClientBus, BashCompletionOffersCommandsOptionsAndTheRunningAppsEndpoints) {
+    if (!QFile::exists(QStringLiteral("/usr/share/bash-completion/bash_completion")))
+        GTEST_SKIP() << "bash-completion is not installed";
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    // Completes the words given (the last one being typed) as bash does at a Tab.
+    auto complete = [this](const QString& words) {
+        const QString script = QStringLiteral(
+            "source /usr/share/bash-completion/bash_completion; source \"$1\"; PATH=\"$(dirname \"$2\"):$PATH\"; "
+            "COMP_WORDS=(tavo %1); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); "
+            "COMP_LINE=\"${COMP_WORDS[*]}\"; COMP_POINT=${#COMP_LINE}; _tavo; printf '%s\\n' \"${COMPREPLY[@]}\"")
+                                   .arg(words);
+        const Outcome run = runOnBus(QStringLiteral("bash"), {QStringLiteral("-c"), script, QStringLiteral("bash"),
+                                                              QStringLiteral(TAVO_COMPLETION), QStringLiteral(TAVO_APP_EXE)});
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        QStringList offered = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        offered.sort();
+        return offered;
+    };
+    EXPECT_EQ(complete(QStringLiteral("''")), (QStringList{"connect", "diagnose", "disconnect", "endpoints", "show", "status"}));
+    EXPECT_EQ(complete(QStringLiteral("dis")), (QStringList{"disconnect"}));
+    EXPECT_EQ(complete(QStringLiteral("diagnose --")), (QStringList{"--json", "--output"}));
+    EXPECT_EQ(complete(QStringLiteral("connect 测试")), (QStringList{"测试网关"}));
+    EXPECT_EQ(complete(QStringLiteral("connect ep-gz")), (QStringList{"ep-gz-1"}));
+}
+
 TEST_F(ClientBus, TheSettingsExportSavesTheSameArchiveAndSaysWhereOrWhyNot) {
     DiagnosticsExporter exporter(*report_, container->toast);
     EXPECT_TRUE(exporter.suggestedFile().fileName().startsWith(QStringLiteral("tavo-diagnostics-")));
