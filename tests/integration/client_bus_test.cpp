@@ -281,7 +281,11 @@ TEST_F(ClientBus, PropertyChangesAreAnnouncedAndShowWindowReachesTheWindow) {
 }
 
 TEST_F(ClientBus, WithoutTheAppOrWithoutABusTheCommandsSayItIsNotRunning) {
+    // The name is held but the interface is not there yet: an app still starting.
     service_.reset();
+    const Outcome starting = tavo({QStringLiteral("status")});
+    EXPECT_EQ(starting.exitCode, 3);
+    EXPECT_EQ(starting.err, QStringLiteral("tavo: TAVO 未运行或尚未启动完成\n"));
     ASSERT_TRUE(QDBusConnection(QStringLiteral("app")).unregisterService(kService));
     const Outcome noApp = tavo({QStringLiteral("status")});
     EXPECT_EQ(noApp.exitCode, 3);

@@ -111,7 +111,11 @@ QDBusMessage ClientCommand::call(const QString& method, const QVariantList& argu
 }
 
 CliExit ClientCommand::fail(const QDBusMessage& reply) {
-    return fail(exitFor(reply.errorName()), reply.errorName().section(QLatin1Char('.'), -1), reply.errorMessage());
+    const CliExit exit = exitFor(reply.errorName());
+    // The bus's own words for an app that is going away or still starting.
+    if (exit == CliExit::notRunning && !reply.errorName().startsWith(clientbus::errorPrefix))
+        return fail(exit, QStringLiteral("NotRunning"), QStringLiteral("TAVO 未运行或尚未启动完成"));
+    return fail(exit, reply.errorName().section(QLatin1Char('.'), -1), reply.errorMessage());
 }
 
 CliExit ClientCommand::fail(CliExit exit, const QString& name, const QString& message) {
