@@ -88,6 +88,8 @@ protected:
 
     void TearDown() override {
         EXPECT_TRUE(QTest::qWaitFor([this] { return container->grpcChannel.callsInFlight() == 0; }, 5000));
+        // The latency probes a command started end before the holders they resume go.
+        EXPECT_TRUE(QTest::qWaitFor([this] { return container->accessEndpoints.probesInProgress().isEmpty(); }, 15000));
         service_.reset();
         QDBusConnection::disconnectFromBus(QStringLiteral("app"));
         QDBusConnection::disconnectFromBus(QStringLiteral("watcher"));
