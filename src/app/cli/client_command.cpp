@@ -1,13 +1,12 @@
 #include "app/cli/client_command.h"
 
 #include "app/dbus/client_bus_types.h"
+#include "app/diagnostics/diagnostics_report.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
-#include <QDateTime>
-#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -329,10 +328,7 @@ CliExit ClientCommand::show() {
 }
 
 CliExit ClientCommand::diagnose() {
-    const QString path = request_.output.isEmpty()
-                             ? QStringLiteral("tavo-diagnostics-%1.tar.gz")
-                                   .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")))
-                             : request_.output;
+    const QString path = request_.output.isEmpty() ? DiagnosticsReport::suggestedFileName() : request_.output;
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         return fail(CliExit::failed, QStringLiteral("Failed"),
