@@ -35,6 +35,9 @@ struct DevBackendOptions {
     using Metadata = std::vector<std::pair<std::string, std::string>>;
     using CallSink = std::function<void(const std::string& method, const Metadata& metadata)>;
     CallSink callSink;
+    // Receives every one-time credential issued, user name and password (tests that look for
+    // secrets where they must not be).
+    std::function<void(const QString& username, const QString& password)> credentialSink;
 };
 
 } // namespace tavo::devbackend

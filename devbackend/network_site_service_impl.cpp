@@ -63,6 +63,8 @@ grpc::Status NetworkSiteServiceImpl::IssueOneTimeCredential(grpc::ServerContext*
             const QDateTime expiresAt = QDateTime::currentDateTimeUtc().addMSecs(core_.options.credentialTtl.count());
             if (core_.ocserv)
                 core_.ocserv->add(username, password, expiresAt);
+            if (core_.options.credentialSink)
+                core_.options.credentialSink(username, password);
 
             response->set_site_id(site.siteId.toStdString());
             response->set_site_name(site.siteName.toStdString());

@@ -31,11 +31,12 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 # essential), and a font with Chinese glyphs: every text of the interface is Chinese, no font is
 # bundled, and a system without one renders boxes. The alternatives are the families the theme
 # looks for, best first; apt installs the first when none is there. Qt's translations put the
-# toolkit's own texts (dialog buttons, a text field's menu) in Chinese too.
+# toolkit's own texts (dialog buttons, a text field's menu) in Chinese too. The file chooser of the
+# diagnostics export is Qt Quick's dialog (with its folder model) where no desktop provides one.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/shim)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libopenconnect5, systemd, libqt6svg6, qml6-module-qtquick, qml6-module-qtquick-controls, qml6-module-qtquick-layouts, qml6-module-qtquick-templates, qml6-module-qtquick-window, qml6-module-qtqml-workerscript, fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei | fonts-droid-fallback, qt6-translations-l10n, qt6-wayland")
+    "libopenconnect5, systemd, libqt6svg6, qml6-module-qtquick, qml6-module-qtquick-controls, qml6-module-qtquick-layouts, qml6-module-qtquick-templates, qml6-module-qtquick-window, qml6-module-qtqml-workerscript, qml6-module-qtquick-dialogs, qml6-module-qt-labs-folderlistmodel, fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei | fonts-droid-fallback, qt6-translations-l10n, qt6-wayland")
 # The window runs natively on Wayland desktops (Qt's Wayland platform plugin, above). A Secret Service
 # keeps the sign-in across restarts; xdg-open shows the installation help.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | kwalletmanager, xdg-utils")

@@ -45,6 +45,7 @@ Rectangle {
                 width: parent.width
                 theme: root.app.theme
                 model: settings
+                diagnostics: root.app.diagnostics
             }
         }
     }

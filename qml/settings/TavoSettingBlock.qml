@@ -1,10 +1,15 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
 
-// "TAVO设置": theme, launch at login, desktop notifications, version and update check.
+// "TAVO设置": theme, launch at login, desktop notifications, version and update check, and the
+// diagnostics export (saved through the desktop's file chooser).
 ContentBlock {
     id: root
 
     property var model
+    // The diagnostics exporter (DiagnosticsExporter); null hides the export.
+    property var diagnostics: null
 
     title: "TAVO设置"
 
@@ -60,5 +65,32 @@ ContentBlock {
             hasUpdate: root.model.hasUpdate
             onClicked: root.model.checkUpdate()
         }
+    }
+
+    SettingTile {
+        visible: root.diagnostics !== null
+        height: visible ? implicitHeight : 0
+        theme: root.theme
+        title: "诊断信息"
+
+        Button {
+            text: "导出诊断信息"
+            enabled: root.diagnostics !== null && !root.diagnostics.busy
+            Accessible.name: text
+            Accessible.onPressAction: clicked()
+            onClicked: {
+                saveDialog.currentFile = root.diagnostics.suggestedFile()
+                saveDialog.open()
+            }
+        }
+    }
+
+    FileDialog {
+        id: saveDialog
+        title: "导出诊断信息"
+        fileMode: FileDialog.SaveFile
+        nameFilters: ["诊断信息 (*.tar.gz)"]
+        defaultSuffix: "tar.gz"
+        onAccepted: root.diagnostics.save(selectedFile)
     }
 }

@@ -8,8 +8,9 @@
 namespace tavo {
 
 // What `tavo` answers from its command line alone, before any window or display connection exists:
-// --help and --version print and end the process. Every other argument (Qt's own -platform …) is
-// left to the application.
+// --help and --version print and end the process; a command (`tavo status`, `tavo connect NAME`, …)
+// is run against the running app over the session bus. Every other argument (Qt's own -platform …)
+// is left to the application.
 class CommandLine {
 public:
     explicit CommandLine(QStringList arguments);

@@ -1,5 +1,8 @@
 #include "app/bootstrap.h"
 #include "app/command_line.h"
+#include "app/dbus/client_bus_service.h"
+#include "app/diagnostics/diagnostics_exporter.h"
+#include "app/diagnostics/diagnostics_report.h"
 #include "app/my_app.h"
 #include "app/quick_desktop_window.h"
 #include "app/toolkit_translations.h"
@@ -33,7 +36,29 @@ struct Running {
     std::unique_ptr<tavo::TerminationListener> terminationListener;
     std::unique_ptr<tavo::MyApp> ui;
     std::unique_ptr<tavo::App> app;
+    std::unique_ptr<tavo::DiagnosticsReport> diagnostics;
+    std::unique_ptr<tavo::DiagnosticsExporter> exporter;
+    std::unique_ptr<tavo::ClientBusService> bus;
 };
+
+void showWindow(Running& running) {
+    if (running.ui && running.ui->window()) {
+        running.ui->window()->show();
+        running.ui->window()->focus();
+    }
+}
+
+// The session bus interface and the diagnostics export, over the same state holders as the screens.
+void exportOnSessionBus(Running& running) {
+    tavo::AppContainer& c = *running.app->container;
+    running.diagnostics = std::make_unique<tavo::DiagnosticsReport>(c, running.app->supportDirectory);
+    running.exporter = std::make_unique<tavo::DiagnosticsExporter>(*running.diagnostics, c.toast);
+    running.ui->setDiagnostics(running.exporter.get());
+    running.bus = std::make_unique<tavo::ClientBusService>(tavo::ClientBusService::Inputs{
+        c.auth, c.account, c.accessEndpoints, c.vpnNotifier, c.vpn.adapter(), c.toast, [&running] { showWindow(running); },
+        [&running] { return running.diagnostics->archive(); }});
+    running.bus->registerOnBus();
+}
 
 // Start-up runs inside the event loop (its reads are asynchronous); a failure ends the process.
 QCoro::Task<void> start(Running& running) {
@@ -43,6 +68,7 @@ QCoro::Task<void> start(Running& running) {
         running.app = co_await tavo::bootstrap(std::move(initDesktopWindow));
         running.ui->start(*running.app->container);
         running.app->container->tellWhereSecretsAreKept();
+        exportOnSessionBus(running);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "tavo: start-up failed: %s\n", error.what());
         QCoreApplication::exit(1);
@@ -90,15 +116,14 @@ int main(int argc, char** argv) {
         tavo::AppLogger::forName(QStringLiteral("SingleInstance"))
             .info(token.isEmpty() ? QStringLiteral("A later start asked to show the window")
                                   : QStringLiteral("A later start asked to show the window, with an activation token"));
-        if (running.ui && running.ui->window()) {
-            running.ui->window()->show();
-            running.ui->window()->focus();
-        }
+        showWindow(running);
     });
     QTimer::singleShot(0, &application, [&running] { start(running); });
     const int code = QCoreApplication::exec();
-    // The screens go before the container they read.
+    // The screens and the bus go before the container they read.
+    running.bus.reset();
     running.ui.reset();
+    running.exporter.reset();
     running.app.reset();
     return code;
 }

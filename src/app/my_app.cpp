@@ -138,6 +138,11 @@ PublicService* MyApp::publicService() const {
 QString MyApp::appVersion() const {
     return container_ ? container_->deviceInfo.appVersion : QString();
 }
+void MyApp::setDiagnostics(QObject* exporter) {
+    diagnostics_ = exporter;
+    Q_EMIT startedChanged();
+}
+
 bool MyApp::isDarkSelected() const {
     return container_ && container_->settings.themeMode() == ThemeMode::dark;
 }

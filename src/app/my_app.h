@@ -77,6 +77,8 @@ class MyApp : public QObject {
     Q_PROPERTY(tavo::PublicService* publicService READ publicService NOTIFY startedChanged)
     Q_PROPERTY(QString appVersion READ appVersion NOTIFY startedChanged)
     Q_PROPERTY(bool desktop READ isDesktop NOTIFY startedChanged)
+    // The settings screen's diagnostics export (a DiagnosticsExporter); null until set.
+    Q_PROPERTY(QObject* diagnostics READ diagnostics NOTIFY startedChanged)
     // The stored theme preference is dark (the theme toggle's pill follows it, not the system's).
     Q_PROPERTY(bool darkSelected READ isDarkSelected NOTIFY themeModeChanged)
 public:
@@ -121,6 +123,8 @@ public:
     VersionCheckNotifier* versionCheck() const;
     PublicService* publicService() const;
     QString appVersion() const;
+    QObject* diagnostics() const { return diagnostics_; }
+    void setDiagnostics(QObject* exporter);
     bool isDesktop() const;
     bool isDarkSelected() const;
 
@@ -147,6 +151,7 @@ private:
     std::unique_ptr<QuickDesktopWindow> window_;
 
     AppContainer* container_ = nullptr;
+    QObject* diagnostics_ = nullptr;
     std::unique_ptr<DesktopWindowService> windowService_;
     std::unique_ptr<SystemTrayService> tray_;
     std::unique_ptr<DesktopNotifier> notifications_;

@@ -26,6 +26,10 @@ public:
             const std::lock_guard lock(mutex_);
             log_ << line;
         };
+        options_.credentialSink = [this](const QString& username, const QString& password) {
+            const std::lock_guard lock(mutex_);
+            credentials_ << username << password;
+        };
         options_.callSink = [this](const std::string& method, const devbackend::DevBackendOptions::Metadata&) {
             const std::lock_guard lock(mutex_);
             calls_.push_back(method);
@@ -71,12 +75,19 @@ public:
         return log_;
     }
 
+    // The user name and password of every one-time credential issued so far.
+    QStringList issuedCredentials() const {
+        const std::lock_guard lock(mutex_);
+        return credentials_;
+    }
+
 private:
     QTemporaryDir dir_;
     devbackend::DevBackendOptions options_;
     std::unique_ptr<devbackend::DevBackendServer> server_;
     mutable std::mutex mutex_;
     QStringList log_;
+    QStringList credentials_;
     std::vector<std::string> calls_;
 };
 

@@ -19,6 +19,7 @@ void AppToast::error(const QString& title, const QString& description) {
 }
 
 void AppToast::show(ToastRequest request) {
+    Q_EMIT requested(request);
     if (!host_)
         return;
     host_->show(request);

@@ -37,6 +37,10 @@ public:
                  ToastAlignment alignment = ToastAlignment::topCenter);
     void error(const QString& title, const QString& description);
 
+Q_SIGNALS:
+    // Every request, shown or not: other views of the app (the session bus) tell it too.
+    void requested(const tavo::ToastRequest& request);
+
 private:
     void show(ToastRequest request);
 

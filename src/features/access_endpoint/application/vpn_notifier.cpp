@@ -7,6 +7,7 @@
 #include "features/access_endpoint/domain/repositories/access_endpoint_repository.h"
 #include "features/logs/application/activity_recorder.h"
 #include "features/settings/application/app_settings_notifier.h"
+#include "shared/exceptions/base_exception.h"
 #include "shared/exceptions/error_message.h"
 #include "shared/exceptions/failure_text.h"
 
@@ -93,14 +94,17 @@ QCoro::Task<void> VpnNotifier::connect(QString endpointId) {
 
     QPointer<VpnNotifier> alive(this);
     auto action = [this, endpointId, attempt]() -> QCoro::Task<void> { co_await _connectAction(endpointId, attempt); };
-    bool failed = false;
+    std::exception_ptr failure;
     try {
         co_await runAction<void>(action, QStringLiteral("连接接入点"));
     } catch (...) {
-        failed = true;
+        failure = std::current_exception();
     }
+    const bool failed = failure != nullptr;
     if (!alive || !_isCurrentAttempt(attempt))
         co_return;
+    if (failed)
+        _announceFailure(failure);
     // Once the engine runs, the request stays "being processed" until the engine reports the
     // outcome, so a second connect meanwhile is ignored rather than refused by the engine.
     if (failed || !engineStarted_) {
@@ -248,7 +252,20 @@ void VpnNotifier::_handleVpnError(const VpnException& error) {
     showError(std::make_exception_ptr(error), QStringLiteral("连接错误"));
     const ErrorMessage resolved = resolveErrorMessage(std::make_exception_ptr(error));
     Q_EMIT connectionNotice(resolved.title, resolved.description, VpnNoticeKind::failed);
+    _announceFailure(std::make_exception_ptr(error));
     _handleError(error.message());
+}
+
+void VpnNotifier::_announceFailure(std::exception_ptr failure) {
+    QString code;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const BaseException& error) {
+        code = error.code();
+    } catch (...) {
+    }
+    const ErrorMessage resolved = resolveErrorMessage(failure);
+    Q_EMIT attemptFailed(code, resolved.title, resolved.description);
 }
 
 void VpnNotifier::_handleVpnLog(const vpn::VpnLog& line) {

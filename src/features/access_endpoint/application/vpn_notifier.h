@@ -50,6 +50,9 @@ Q_SIGNALS:
     // A change of the connection worth telling a user who is not looking at the window: the
     // tunnel came up, or the engine failed. Same title and description as the toast.
     void connectionNotice(const QString& title, const QString& description, tavo::VpnNoticeKind kind);
+    // A connect request failed, before the engine started or in the engine: the failure's code
+    // ("SERVICE_UNAVAILABLE", …) and the texts the error toast shows.
+    void attemptFailed(const QString& code, const QString& title, const QString& description);
 
 private:
     // Runs once per accepted connect; returns quietly when a disconnect stopped the attempt.
@@ -59,6 +62,7 @@ private:
     void _handleVpnError(const VpnException& error);
     void _handleVpnLog(const vpn::VpnLog& line);
     void _handleError(const QString& message, std::exception_ptr failure = nullptr);
+    void _announceFailure(std::exception_ptr failure);
     void _finishDisconnectWithoutEngine();
     void _clearFlags();
 
