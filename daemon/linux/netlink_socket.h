@@ -4,11 +4,15 @@
 #include "linux/unique_fd.h"
 
 #include <functional>
+#include <vector>
 
 namespace tavo::daemon {
 
-// A NETLINK_ROUTE socket for one operation, closed when the object goes away. Calls return 0 or
-// the errno of the failure (the kernel's verdict from the acknowledgement, or the socket call's).
+// A NETLINK_ROUTE request socket, closed when the object goes away. It may serve one operation or
+// many: a socket that failed (not a kernel refusal, a failure of the socket itself) is closed and
+// the next call opens a fresh one. Calls return 0 or the errno of the failure (the kernel's verdict
+// from the acknowledgement, or the socket call's). Not for concurrent use: a request and its answer
+// must not interleave with another thread's, so each thread keeps its own socket.
 class NetlinkSocket {
 public:
     // Opens and binds the socket; valid() tells whether that worked, openError() why not.
@@ -24,10 +28,13 @@ public:
     int dump(NetlinkMessage& message, const std::function<void(const nlmsghdr&)>& each);
 
 private:
+    void open();
     int send(NetlinkMessage& message);
+    int exchange(NetlinkMessage& message, const std::function<void(const nlmsghdr&)>& each);
 
     UniqueFd socket_;
     int openError_ = 0;
+    std::vector<unsigned char> buffer_;
 };
 
 } // namespace tavo::daemon
