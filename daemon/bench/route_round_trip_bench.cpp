@@ -1,6 +1,7 @@
 // Benchmark (not a test): the round trip of addRoute + removeRoute through the daemon's socket, side
-// by side in one run with its floor and with `ip route add` + `ip route del` for the same route, in
-// a namespace of its own; then the idle daemon's CPU use and timers. The floor is what the daemon
+// by side in one run with its floor, with two getVersion requests (the daemon's IPC alone) and with
+// `ip route add` + `ip route del` for the same route, in a namespace of its own; then the idle
+// daemon's CPU use and timers. The floor is what the daemon
 // cannot avoid: a bare rtnetlink add + delete on one open socket, plus two request/reply round trips
 // over a bare SOCK_SEQPACKET pair to another process. The daemon keeps its state file where the
 // installed one does (/run/tavo/state), on a tmpfs of the benchmark's own mount namespace. Needs root.
@@ -203,8 +204,11 @@ int main(int argc, char** argv) {
     DaemonProcess daemon(&ns, options);
     DaemonClient client = daemon.connect();
     const DaemonClientReply tun = client.call(createTunDevice(-1));
+    // A session's first route (the VPN server's host route, say) stays for the whole run: the
+    // round trips measure a route change within a session, not the start of one.
     if (!tun.fd.valid() ||
-        client.call(configureInterface("utun0", "10.77.0.2", 1400, {}, "10.77.0.1")).reply.has_error()) {
+        client.call(configureInterface("utun0", "10.77.0.2", 1400, {}, "10.77.0.1")).reply.has_error() ||
+        client.call(addRoute("10.98.0.0", "255.255.0.0", {}, "utun0")).reply.has_error()) {
         std::fprintf(stderr, "could not set up the tunnel device\n");
         return 1;
     }
@@ -225,14 +229,17 @@ int main(int argc, char** argv) {
         std::function<bool()> roundTrip;
         std::vector<double> samples;
     };
-    std::array<Contender, 3> contenders{{
+    const DaemonRequest version = getVersion();
+    std::array<Contender, 4> contenders{{
         {"daemon socket", [&] { return !client.call(add).reply.has_error() && !client.call(remove).reply.has_error(); }},
         {"floor", [&] {
              return ipc.roundTrip(addSize) && ipc.roundTrip(removeSize) && netlink.addAndDelete(destination, 16);
          }},
+        // The daemon's share of the IPC alone: two requests that change nothing.
+        {"2x getVersion", [&] { return !client.call(version).reply.has_error() && !client.call(version).reply.has_error(); }},
         {"ip route add+del", [&] { return runCommand(ipAdd).exitCode == 0 && runCommand(ipDel).exitCode == 0; }},
     }};
-    // Alternate the three in blocks so that all see the same machine conditions.
+    // Alternate the contenders in blocks so that all see the same machine conditions.
     for (int block = 0; block < 10; ++block) {
         for (Contender& contender : contenders) {
             for (int i = 0; i < rounds / 10; ++i) {
@@ -249,14 +256,14 @@ int main(int argc, char** argv) {
 
     std::printf("addRoute + removeRoute, %zu rounds each, interleaved; state file on tmpfs %s\n",
                 contenders[0].samples.size(), options.stateFile.c_str());
-    std::array<Summary, 3> summaries{};
+    std::array<Summary, 4> summaries{};
     for (size_t i = 0; i < contenders.size(); ++i) {
         summaries[i] = summarise(contenders[i].samples);
         std::printf("  %-18s median %8.1f us   p90 %8.1f us\n", contenders[i].name, summaries[i].median,
                     summaries[i].p90);
     }
     std::printf("  daemon / floor (median): %.2fx\n", summaries[0].median / summaries[1].median);
-    std::printf("  ip / daemon (median):    %.1fx\n", summaries[2].median / summaries[0].median);
+    std::printf("  ip / daemon (median):    %.1fx\n", summaries[3].median / summaries[0].median);
 
     const long before = cpuTicks(daemon.pid());
     std::this_thread::sleep_for(std::chrono::seconds(3));

@@ -49,7 +49,8 @@ unsigned InterfaceIndexes::indexOf(const std::string& device) {
 void InterfaceIndexes::readChanges() {
     if (!changes_)
         return;
-    std::array<unsigned char, 16 * 1024> buffer{};
+    // Not zeroed: only what the kernel wrote is read, and the reads run on every route request.
+    std::array<unsigned char, 16 * 1024> buffer;
     for (;;) {
         const ssize_t received = ::recv(changes_.get(), buffer.data(), buffer.size(), MSG_DONTWAIT);
         if (received < 0 && errno == EINTR)

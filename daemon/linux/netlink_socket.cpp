@@ -10,9 +10,9 @@ namespace {
 
 constexpr size_t kReceiveBufferSize = 64 * 1024;
 
-// A fresh random sequence number per message, so that an answer can never be mistaken for the
-// answer to an earlier request (one whose answer was left unread when its reader gave up).
-uint32_t randomSequence() {
+// Where a socket's sequence numbers start: random, so that two sockets (and a socket opened again
+// after a failure) do not start alike.
+uint32_t randomStart() {
     uint32_t value = 0;
     if (getrandom(&value, sizeof(value), 0) != sizeof(value))
         value = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&value));
@@ -39,11 +39,14 @@ void NetlinkSocket::open() {
         return;
     }
     openError_ = 0;
+    sequence_ = randomStart();
 }
 
 int NetlinkSocket::send(NetlinkMessage& message) {
     nlmsghdr* header = message.header();
-    header->nlmsg_seq = randomSequence();
+    // A new number per message: an answer left unread (its reader gave up on a dump half-way) is
+    // never taken for the answer to a later request.
+    header->nlmsg_seq = ++sequence_;
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
     ssize_t sent;

@@ -3,6 +3,7 @@
 #include "linux/netlink_message.h"
 #include "linux/unique_fd.h"
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -35,6 +36,7 @@ private:
     UniqueFd socket_;
     int openError_ = 0;
     std::vector<unsigned char> buffer_;
+    uint32_t sequence_ = 0;
 };
 
 } // namespace tavo::daemon
