@@ -21,6 +21,8 @@ public:
 
     bool valid() const { return socket_.valid(); }
     int openError() const { return openError_; }
+    // The last call failed because no socket could be opened (openError() tells why).
+    bool openFailed() const { return !socket_ && openError_ != 0; }
 
     // Sends the request with NLM_F_ACK and waits for the kernel's acknowledgement.
     int request(NetlinkMessage& message);

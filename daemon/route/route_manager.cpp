@@ -237,7 +237,7 @@ bool isVirtualInterface(const std::string& name) {
 int RouteManager::submit(const Request& route) {
     NetlinkMessage message = messageOf(route);
     const int error = netlink_.request(message);
-    if (!netlink_.valid() && error == netlink_.openError())
+    if (netlink_.openFailed())
         throw RouteError(
             interfaceFormMessage(route.family == AF_INET ? "socket(NETLINK_ROUTE)" : "socket(NETLINK_ROUTE, AF_INET6)",
                                  error));
@@ -307,7 +307,7 @@ DefaultGateway RouteManager::getDefaultGateway() {
         if (auto candidate = defaultRouteOf(answer))
             candidates.push_back(std::move(*candidate));
     });
-    if (error && !netlink_.valid() && error == netlink_.openError())
+    if (netlink_.openFailed())
         throw RouteError(interfaceFormMessage("socket(NETLINK_ROUTE)", error));
     if (error)
         throw RouteError(interfaceFormMessage("RTM_GETROUTE", error));
