@@ -201,6 +201,10 @@ int main(int argc, char** argv) {
     NetworkNamespace ns;
     DaemonOptions options;
     options.stateFile = std::string(kStateDirectory) + "/state/daemon.state";
+    // The daemon writes its log lines to a pipe read by another process, as it writes them to the
+    // journal when installed; the route lines stop there, so that collecting them in this process
+    // does not slow the process that measures.
+    options.wrapper = {"bash", "-c", "exec \"$@\" 2> >(exec grep --line-buffered -v '^daemon: 路由' >&2)", "bash"};
     DaemonProcess daemon(&ns, options);
     DaemonClient client = daemon.connect();
     const DaemonClientReply tun = client.call(createTunDevice(-1));
