@@ -27,8 +27,9 @@ std::string nameIn(const nlmsghdr& header) {
 
 } // namespace
 
-InterfaceIndexes::InterfaceIndexes()
-    : changes_(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE)) {
+void InterfaceIndexes::subscribe() {
+    subscribed_ = true;
+    changes_.reset(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE));
     sockaddr_nl local{};
     local.nl_family = AF_NETLINK;
     local.nl_groups = RTMGRP_LINK;
@@ -37,6 +38,8 @@ InterfaceIndexes::InterfaceIndexes()
 }
 
 unsigned InterfaceIndexes::indexOf(const std::string& device) {
+    if (!subscribed_)
+        subscribe();
     readChanges();
     if (const auto found = indexes_.find(device); found != indexes_.end())
         return found->second;

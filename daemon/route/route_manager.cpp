@@ -233,11 +233,17 @@ bool isVirtualInterface(const std::string& name) {
 
 } // namespace
 
+NetlinkSocket& RouteManager::netlink() {
+    if (!netlink_)
+        netlink_.emplace();
+    return *netlink_;
+}
+
 // Sends the request and returns the kernel's verdict: 0 or its errno.
 int RouteManager::submit(const Request& route) {
     NetlinkMessage message = messageOf(route);
-    const int error = netlink_.request(message);
-    if (netlink_.openFailed())
+    const int error = netlink().request(message);
+    if (netlink().openFailed())
         throw RouteError(
             interfaceFormMessage(route.family == AF_INET ? "socket(NETLINK_ROUTE)" : "socket(NETLINK_ROUTE, AF_INET6)",
                                  error));
@@ -303,11 +309,11 @@ DefaultGateway RouteManager::getDefaultGateway() {
     header.rtm_family = AF_INET;
     NetlinkMessage message(RTM_GETROUTE, NLM_F_DUMP, header);
     std::vector<DefaultRouteCandidate> candidates;
-    const int error = netlink_.dump(message, [&](const nlmsghdr& answer) {
+    const int error = netlink().dump(message, [&](const nlmsghdr& answer) {
         if (auto candidate = defaultRouteOf(answer))
             candidates.push_back(std::move(*candidate));
     });
-    if (netlink_.openFailed())
+    if (netlink().openFailed())
         throw RouteError(interfaceFormMessage("socket(NETLINK_ROUTE)", error));
     if (error)
         throw RouteError(interfaceFormMessage("RTM_GETROUTE", error));

@@ -28,7 +28,8 @@ struct NextHop {
 // static routes (the kind this daemon adds): the kernel's own routes and those of DHCP or router
 // advertisements are never removed. A destination with bits outside a zero-length mask is refused:
 // masked, it would name the default route. Every failure is thrown as RouteError. Used from one
-// thread at a time.
+// thread at a time. The sockets are opened on first use and belong to the network namespace of
+// that thread then.
 class RouteManager {
 public:
     // Net route; gateway wins over device when both are given, device alone makes a link route.
@@ -65,7 +66,9 @@ private:
                     const std::optional<std::string>& device);
     void setAddedWith(Request& route, const std::optional<NextHop>& addedWith);
 
-    NetlinkSocket netlink_;
+    NetlinkSocket& netlink();
+
+    std::optional<NetlinkSocket> netlink_;
     InterfaceIndexes indexes_;
 };
 
