@@ -164,7 +164,8 @@ bool StateFile::append(const state::RouteChange& change) {
     *entry.add_changes() = change;
     const std::string content = entry.SerializeAsString();
     if (!writeAll(file_.get(), content)) {
-        // Whatever part of it was written is cut off when the file is next read.
+        // The caller writes the whole state next, which replaces the file and what part of this
+        // change reached it.
         logFailure("写入状态文件", path_);
         file_.reset();
         return false;
