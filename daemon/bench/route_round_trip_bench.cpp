@@ -1,10 +1,11 @@
 // Benchmark (not a test): the round trip of addRoute + removeRoute through the daemon's socket, side
 // by side in one run with its floor, with two getVersion requests (the daemon's IPC alone) and with
-// `ip route add` + `ip route del` for the same route, in a namespace of its own; then the idle
-// daemon's CPU use and timers. The floor is what the daemon
-// cannot avoid: a bare rtnetlink add + delete on one open socket, plus two request/reply round trips
-// over a bare SOCK_SEQPACKET pair to another process. The daemon keeps its state file where the
-// installed one does (/run/tavo/state), on a tmpfs of the benchmark's own mount namespace. Needs root.
+// `ip route add` + `ip route del` for the same route, in a namespace of its own; then 1 000 routes
+// added and then removed in a row, as a split tunnel's connect and disconnect do; then the idle
+// daemon's CPU use and timers. The floor is what the daemon cannot avoid: a bare rtnetlink add +
+// delete on one open socket, plus two request/reply round trips over a bare SOCK_SEQPACKET pair to
+// another process. The daemon keeps its state file where the installed one does (/run/tavo/state),
+// on a tmpfs of the benchmark's own mount namespace. Needs root.
 // Usage: tavo-daemon-bench [ROUNDS]   (default 500)
 
 #include "tests/support/daemon_requests.h"
@@ -268,6 +269,29 @@ int main(int argc, char** argv) {
     }
     std::printf("  daemon / floor (median): %.2fx\n", summaries[0].median / summaries[1].median);
     std::printf("  ip / daemon (median):    %.1fx\n", summaries[3].median / summaries[0].median);
+
+    // A split tunnel's worth of routes in a row, as a connect adds them and a disconnect removes
+    // them: each change is one request, and the state file grows by one record each time.
+    constexpr int kManyRoutes = 1000;
+    auto network = [](int i) { return "172." + std::to_string(16 + i / 256) + "." + std::to_string(i % 256) + ".0"; };
+    std::vector<DaemonRequest> adds;
+    std::vector<DaemonRequest> removes;
+    for (int i = 0; i < kManyRoutes; ++i) {
+        adds.push_back(addRoute(network(i), "255.255.255.0", {}, "utun0"));
+        removes.push_back(removeRoute(network(i), "255.255.255.0"));
+    }
+    for (const auto* batch : {&adds, &removes}) {
+        const auto start = Clock::now();
+        for (const DaemonRequest& request : *batch) {
+            if (client.call(request).reply.has_error()) {
+                std::fprintf(stderr, "a route of the %d in a row failed\n", kManyRoutes);
+                return 1;
+            }
+        }
+        std::printf("%d %s in a row: %.1f ms, %.1f us each\n", kManyRoutes,
+                    batch == &adds ? "addRoute" : "removeRoute", microseconds(Clock::now() - start) / 1000,
+                    microseconds(Clock::now() - start) / kManyRoutes);
+    }
 
     const long before = cpuTicks(daemon.pid());
     std::this_thread::sleep_for(std::chrono::seconds(3));
