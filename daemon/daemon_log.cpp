@@ -2,12 +2,15 @@
 
 #include <sys/stat.h>
 #include <syslog.h>
+#include <systemd/sd-event.h>
 #include <systemd/sd-journal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace tavo::daemon {
 namespace {
@@ -32,7 +35,21 @@ const char* categoryName(LogCategory category) {
     return category == LogCategory::Daemon ? "daemon" : "NetworkChangeMonitor";
 }
 
-void emit(LogCategory category, int priority, const std::string& message) {
+struct HeldLine {
+    LogCategory category;
+    int priority;
+    std::string message;
+};
+
+// Lines held for the loop's thread (only that thread holds any, so no lock is needed).
+struct Held {
+    std::thread::id loopThread;
+    sd_event_source* flusher = nullptr;
+    std::vector<HeldLine> lines;
+};
+Held held;
+
+void write(LogCategory category, int priority, const std::string& message) {
     static const bool toJournal = stderrIsJournal();
     if (toJournal) {
         sd_journal_send("MESSAGE=%s", message.c_str(), "PRIORITY=%d", priority, "SYSLOG_IDENTIFIER=%s",
@@ -46,7 +63,39 @@ void emit(LogCategory category, int priority, const std::string& message) {
     (void)ignored;
 }
 
+void emit(LogCategory category, int priority, const std::string& message) {
+    if (held.flusher && std::this_thread::get_id() == held.loopThread) {
+        held.lines.push_back({category, priority, message});
+        return;
+    }
+    write(category, priority, message);
+}
+
+void writeHeld() {
+    std::vector<HeldLine> lines;
+    lines.swap(held.lines);
+    for (const HeldLine& line : lines)
+        write(line.category, line.priority, line.message);
+}
+
+int onDispatched(sd_event_source*, void*) {
+    writeHeld();
+    return 0;
+}
+
 } // namespace
+
+void deferLogToLoop(sd_event* event) {
+    held.loopThread = std::this_thread::get_id();
+    if (sd_event_add_post(event, &held.flusher, &onDispatched, nullptr) < 0)
+        held.flusher = nullptr;
+}
+
+void flushLog() {
+    sd_event_source_disable_unref(held.flusher);
+    held.flusher = nullptr;
+    writeHeld();
+}
 
 const char* daemonIdentifier() {
     return TAVO_DAEMON_IDENTIFIER;

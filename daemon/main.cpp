@@ -227,7 +227,9 @@ int main(int argc, char** argv) {
 
     logDefault(LogCategory::Daemon, "XPC 服务已就绪");
     sd_notify(0, "READY=1");
+    deferLogToLoop(loop.event);
     const int result = sd_event_loop(loop.event);
+    flushLog();
     service.shutdown(options->socketPath ? options->revertOnStop : stoppingForGood());
 
     if (options->socketPath)

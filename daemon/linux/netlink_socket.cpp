@@ -4,16 +4,15 @@
 #include <sys/socket.h>
 
 #include <cerrno>
-#include <vector>
 
 namespace tavo::daemon {
 namespace {
 
 constexpr size_t kReceiveBufferSize = 64 * 1024;
 
-// A fresh random sequence number per message, so that an answer can never be mistaken for the
-// answer to an earlier request.
-uint32_t randomSequence() {
+// Where a socket's sequence numbers start: random, so that two sockets (and a socket opened again
+// after a failure) do not start alike.
+uint32_t randomStart() {
     uint32_t value = 0;
     if (getrandom(&value, sizeof(value), 0) != sizeof(value))
         value = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&value));
@@ -22,7 +21,12 @@ uint32_t randomSequence() {
 
 } // namespace
 
-NetlinkSocket::NetlinkSocket() : socket_(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE)) {
+NetlinkSocket::NetlinkSocket() {
+    open();
+}
+
+void NetlinkSocket::open() {
+    socket_.reset(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
     if (!socket_) {
         openError_ = errno;
         return;
@@ -32,12 +36,17 @@ NetlinkSocket::NetlinkSocket() : socket_(::socket(AF_NETLINK, SOCK_RAW | SOCK_CL
     if (::bind(socket_.get(), reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
         openError_ = errno;
         socket_.reset();
+        return;
     }
+    openError_ = 0;
+    sequence_ = randomStart();
 }
 
 int NetlinkSocket::send(NetlinkMessage& message) {
     nlmsghdr* header = message.header();
-    header->nlmsg_seq = randomSequence();
+    // A new number per message: an answer left unread (its reader gave up on a dump half-way) is
+    // never taken for the answer to a later request.
+    header->nlmsg_seq = ++sequence_;
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
     ssize_t sent;
@@ -56,25 +65,41 @@ int NetlinkSocket::request(NetlinkMessage& message) {
 }
 
 int NetlinkSocket::dump(NetlinkMessage& message, const std::function<void(const nlmsghdr&)>& each) {
+    if (!socket_)
+        open();
+    if (!socket_)
+        return openError_;
+    const int error = exchange(message, each);
+    // The socket itself failed (the kernel's refusals come as error < 0 inside an answer, never
+    // here): its state is unknown, so the next request gets a fresh one.
+    if (error < 0) {
+        socket_.reset();
+        return -error;
+    }
+    return error;
+}
+
+// The kernel's verdict (>= 0), or minus the errno of a failing send or receive.
+int NetlinkSocket::exchange(NetlinkMessage& message, const std::function<void(const nlmsghdr&)>& each) {
     message.header()->nlmsg_flags |= NLM_F_REQUEST;
     if (const int error = send(message))
-        return error;
+        return -error;
     const uint32_t sequence = message.header()->nlmsg_seq;
     const bool isDump = (message.header()->nlmsg_flags & NLM_F_DUMP) == NLM_F_DUMP;
 
-    std::vector<unsigned char> buffer(kReceiveBufferSize);
+    buffer_.resize(kReceiveBufferSize);
     for (;;) {
         ssize_t received;
         do {
-            received = ::recv(socket_.get(), buffer.data(), buffer.size(), 0);
+            received = ::recv(socket_.get(), buffer_.data(), buffer_.size(), 0);
         } while (received < 0 && errno == EINTR);
         if (received < 0)
-            return errno;
+            return -errno;
         if (received == 0)
-            return EIO;
+            return -EIO;
 
         auto remaining = static_cast<int>(received);
-        for (auto* header = reinterpret_cast<nlmsghdr*>(buffer.data()); NLMSG_OK(header, remaining);
+        for (auto* header = reinterpret_cast<nlmsghdr*>(buffer_.data()); NLMSG_OK(header, remaining);
              header = NLMSG_NEXT(header, remaining)) {
             if (header->nlmsg_seq != sequence)
                 continue;

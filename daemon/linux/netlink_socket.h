@@ -3,12 +3,17 @@
 #include "linux/netlink_message.h"
 #include "linux/unique_fd.h"
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace tavo::daemon {
 
-// A NETLINK_ROUTE socket for one operation, closed when the object goes away. Calls return 0 or
-// the errno of the failure (the kernel's verdict from the acknowledgement, or the socket call's).
+// A NETLINK_ROUTE request socket, closed when the object goes away. It may serve one operation or
+// many: a socket that failed (not a kernel refusal, a failure of the socket itself) is closed and
+// the next call opens a fresh one. Calls return 0 or the errno of the failure (the kernel's verdict
+// from the acknowledgement, or the socket call's). Not for concurrent use: a request and its answer
+// must not interleave with another thread's, so each thread keeps its own socket.
 class NetlinkSocket {
 public:
     // Opens and binds the socket; valid() tells whether that worked, openError() why not.
@@ -16,6 +21,8 @@ public:
 
     bool valid() const { return socket_.valid(); }
     int openError() const { return openError_; }
+    // The last call failed because no socket could be opened (openError() tells why).
+    bool openFailed() const { return !socket_ && openError_ != 0; }
 
     // Sends the request with NLM_F_ACK and waits for the kernel's acknowledgement.
     int request(NetlinkMessage& message);
@@ -24,10 +31,14 @@ public:
     int dump(NetlinkMessage& message, const std::function<void(const nlmsghdr&)>& each);
 
 private:
+    void open();
     int send(NetlinkMessage& message);
+    int exchange(NetlinkMessage& message, const std::function<void(const nlmsghdr&)>& each);
 
     UniqueFd socket_;
     int openError_ = 0;
+    std::vector<unsigned char> buffer_;
+    uint32_t sequence_ = 0;
 };
 
 } // namespace tavo::daemon

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace tavo::daemon {
@@ -60,9 +61,11 @@ DaemonClientReply DaemonClient::receive(std::chrono::milliseconds timeout) {
     if (ready == 0)
         throw DaemonClientError("no reply from the daemon in time", ETIMEDOUT);
 
-    std::vector<char> buffer(kMaxMessageSize);
+    // Not zeroed: only the bytes received are read, and zeroing the largest packet on every call
+    // would cost more than the call.
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kMaxMessageSize);
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)];
-    iovec io{buffer.data(), buffer.size()};
+    iovec io{buffer.get(), kMaxMessageSize};
     msghdr message{};
     message.msg_iov = &io;
     message.msg_iovlen = 1;
@@ -103,7 +106,7 @@ DaemonClientReply DaemonClient::receive(std::chrono::milliseconds timeout) {
         throw DaemonClientError("the daemon closed the connection", 0);
     if (message.msg_flags & MSG_TRUNC)
         throw DaemonClientError("reply larger than the limit", EMSGSIZE);
-    if (!result.reply.ParseFromArray(buffer.data(), static_cast<int>(received)))
+    if (!result.reply.ParseFromArray(buffer.get(), static_cast<int>(received)))
         throw DaemonClientError("undecodable reply", 0);
     return result;
 }

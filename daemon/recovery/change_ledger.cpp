@@ -1,6 +1,7 @@
 #include "recovery/change_ledger.h"
 
 #include "daemon_log.h"
+#include "recovery/route_record.h"
 
 #include <sys/epoll.h>
 #include <systemd/sd-event.h>
@@ -18,23 +19,10 @@ struct ChangeLedger::Owner {
 
     ~Owner() { sd_event_source_disable_unref(source); }
 
-    bool empty() const { return record.routes().empty() && record.dns_devices().empty() && !record.has_monitor(); }
+    bool empty() const { return isEmpty(record); }
 };
 
 namespace {
-
-bool sameRoute(const state::RouteRecord& a, const state::RouteRecord& b) {
-    if (a.kind() != b.kind() || a.destination() != b.destination())
-        return false;
-    switch (a.kind()) {
-    case state::RouteRecord::NET:
-        return a.netmask() == b.netmask();
-    case state::RouteRecord::IPV6:
-        return a.prefix_len() == b.prefix_len();
-    default:
-        return true;
-    }
-}
 
 bool isEmpty(const state::DnsRecord& dns) {
     return dns.vpn_dns_servers().empty() && dns.modified_dns_keys().empty() && dns.backend_state().empty();
@@ -96,7 +84,7 @@ bool ChangeLedger::adopt(const state::OwnerRecord& record) {
 
 void ChangeLedger::addRoute(const ClientIdentity& owner, const state::RouteRecord& route) {
     *ownerFor(owner).record.add_routes() = route;
-    save();
+    saveChange(state::RouteChange::ADD, owner, route);
 }
 
 const state::RouteRecord* ChangeLedger::findRoute(const state::RouteRecord& route) const {
@@ -112,32 +100,21 @@ const state::RouteRecord* ChangeLedger::findRoute(const state::RouteRecord& rout
 void ChangeLedger::forgetRoute(const state::RouteRecord& route) {
     std::vector<ClientIdentity> touched;
     for (auto& [identity, owner] : owners_) {
-        auto* routes = owner->record.mutable_routes();
-        const auto end = std::remove_if(routes->begin(), routes->end(),
-                                        [&](const state::RouteRecord& kept) { return sameRoute(kept, route); });
-        if (end == routes->end())
-            continue;
-        routes->erase(end, routes->end());
-        touched.push_back(identity);
+        if (tavo::daemon::forgetRoute(owner->record, route))
+            touched.push_back(identity);
     }
     for (const auto& identity : touched)
         dropIfEmpty(identity);
-    save();
+    saveChange(state::RouteChange::FORGET, {}, route);
 }
 
 void ChangeLedger::withdrawRoute(const ClientIdentity& identity, const state::RouteRecord& route) {
     auto found = owners_.find(identity);
     if (found == owners_.end())
         return;
-    auto* routes = found->second->record.mutable_routes();
-    for (int index = routes->size() - 1; index >= 0; --index) {
-        if (sameRoute(routes->Get(index), route)) {
-            routes->erase(routes->begin() + index);
-            break;
-        }
-    }
+    tavo::daemon::withdrawRoute(found->second->record, route);
     dropIfEmpty(identity);
-    save();
+    saveChange(state::RouteChange::WITHDRAW, identity, route);
 }
 
 void ChangeLedger::addDnsDevice(const ClientIdentity& owner, const std::string& device) {
@@ -226,6 +203,23 @@ void ChangeLedger::dropIfEmpty(const ClientIdentity& identity) {
     auto found = owners_.find(identity);
     if (found != owners_.end() && found->second->empty())
         owners_.erase(found);
+}
+
+// One append of the change instead of a whole write: the cost of recording a route stays the same
+// however many are recorded. The file still covers everything, as the next read replays the change.
+void ChangeLedger::saveChange(state::RouteChange::Action action, const ClientIdentity& owner,
+                              const state::RouteRecord& route) {
+    if (owners_.empty()) {
+        save(); // nothing of any owner left: the file may go
+        return;
+    }
+    state::RouteChange change;
+    change.set_action(action);
+    change.set_pid(owner.pid);
+    change.set_start_time(owner.startTime);
+    *change.mutable_route() = route;
+    if (!file_.append(change))
+        save();
 }
 
 void ChangeLedger::save() {

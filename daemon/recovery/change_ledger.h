@@ -17,7 +17,8 @@ namespace tavo::daemon {
 
 // What the daemon changed on the system, per client process, kept in the state file. Every change
 // is recorded (and saved) before it is made and forgotten after it is undone, so the file always
-// covers at least what is in effect. Each owner's process is watched through a pidfd: when it ends
+// covers at least what is in effect. A route change is one append to the file; every other change
+// writes it whole. Each owner's process is watched through a pidfd: when it ends
 // with changes still recorded, the exit handler runs on the event loop.
 class ChangeLedger {
 public:
@@ -65,7 +66,7 @@ public:
     // DNS manager calls it right before it writes the resolver configuration.
     void save();
     // At the end of a daemon that owns nothing: no file and no directory are left.
-    void removeFile() const { file_.removeWithDirectory(); }
+    void removeFile() { file_.removeWithDirectory(); }
 
 private:
     struct Owner;
@@ -73,6 +74,7 @@ private:
     Owner& ownerFor(const ClientIdentity& identity);
     void watch(Owner& owner);
     void dropIfEmpty(const ClientIdentity& identity);
+    void saveChange(state::RouteChange::Action action, const ClientIdentity& owner, const state::RouteRecord& route);
     static int onPidfdReadable(sd_event_source* source, int fd, uint32_t revents, void* userdata);
     static int onGone(sd_event_source* source, void* userdata);
 

@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+
 namespace tavo::daemon {
 namespace {
 
@@ -69,6 +71,43 @@ bool isDefaultRoute(const state::RouteRecord& route) {
     default:
         return false;
     }
+}
+
+bool sameRoute(const state::RouteRecord& a, const state::RouteRecord& b) {
+    if (a.kind() != b.kind() || a.destination() != b.destination())
+        return false;
+    switch (a.kind()) {
+    case state::RouteRecord::NET:
+        return a.netmask() == b.netmask();
+    case state::RouteRecord::IPV6:
+        return a.prefix_len() == b.prefix_len();
+    default:
+        return true;
+    }
+}
+
+bool forgetRoute(state::OwnerRecord& owner, const state::RouteRecord& route) {
+    auto* routes = owner.mutable_routes();
+    const auto end =
+        std::remove_if(routes->begin(), routes->end(), [&](const auto& kept) { return sameRoute(kept, route); });
+    if (end == routes->end())
+        return false;
+    routes->erase(end, routes->end());
+    return true;
+}
+
+void withdrawRoute(state::OwnerRecord& owner, const state::RouteRecord& route) {
+    auto* routes = owner.mutable_routes();
+    for (int index = routes->size() - 1; index >= 0; --index) {
+        if (sameRoute(routes->Get(index), route)) {
+            routes->erase(routes->begin() + index);
+            return;
+        }
+    }
+}
+
+bool isEmpty(const state::OwnerRecord& owner) {
+    return owner.routes().empty() && owner.dns_devices().empty() && !owner.has_monitor();
 }
 
 std::string describeRoute(const state::RouteRecord& route) {

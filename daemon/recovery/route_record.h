@@ -21,6 +21,15 @@ NextHop nextHopOf(const state::RouteRecord& route);
 // The default route: 0.0.0.0/0.0.0.0 or ::/0.
 bool isDefaultRoute(const state::RouteRecord& route);
 
+// The same route in the routing table: kind and destination, and netmask or prefix length.
+bool sameRoute(const state::RouteRecord& a, const state::RouteRecord& b);
+// Drops every record of route from owner; true when there was one.
+bool forgetRoute(state::OwnerRecord& owner, const state::RouteRecord& route);
+// Drops the newest record of route from owner.
+void withdrawRoute(state::OwnerRecord& owner, const state::RouteRecord& route);
+// Nothing recorded for the owner.
+bool isEmpty(const state::OwnerRecord& owner);
+
 // "10.99.5.0/255.255.255.0 via 10.231.0.254", "fd00::/8 dev eth0": for log lines.
 std::string describeRoute(const state::RouteRecord& route);
 

@@ -22,6 +22,22 @@ namespace {
 
 enum class Action { Add, Delete };
 
+} // namespace
+
+// One route request: destination/prefix, then the optional gateway or output interface.
+struct RouteManager::Request {
+    Action action;
+    uint8_t family;
+    std::vector<unsigned char> destination;
+    uint8_t prefixLength;
+    std::vector<unsigned char> gateway; // empty: none
+    unsigned outputInterface = 0;       // 0: none
+};
+
+namespace {
+
+using RouteRequest = RouteManager::Request;
+
 // Interfaces that never carry the physical default route: tunnels, loopback, bridges, PPP, and the
 // usual virtual links of containers and VPNs.
 constexpr std::array<std::string_view, 9> kVirtualInterfacePrefixes{"utun", "lo", "bridge", "ppp",  "tap",
@@ -50,16 +66,6 @@ uint8_t prefixLengthOf(const std::string& netmask) {
     return static_cast<uint8_t>(ones);
 }
 
-// One route request: destination/prefix, then the optional gateway or output interface.
-struct RouteRequest {
-    Action action;
-    uint8_t family;
-    std::vector<unsigned char> destination;
-    uint8_t prefixLength;
-    std::vector<unsigned char> gateway; // empty: none
-    unsigned outputInterface = 0;       // 0: none
-};
-
 std::vector<unsigned char> bytesOf(const void* data, size_t size) {
     const auto* begin = static_cast<const unsigned char*>(data);
     return {begin, begin + size};
@@ -80,14 +86,8 @@ std::string stepText(const RouteRequest& route) {
     return "write(" + family + (route.action == Action::Add ? " ADD)" : " DELETE)");
 }
 
-// Sends the request and returns the kernel's verdict: 0 or its errno.
-int submit(const RouteRequest& route) {
-    NetlinkSocket netlink;
-    if (!netlink.valid())
-        throw RouteError(
-            interfaceFormMessage(route.family == AF_INET ? "socket(NETLINK_ROUTE)" : "socket(NETLINK_ROUTE, AF_INET6)",
-                                 netlink.openError()));
-
+// The request as rtnetlink takes it.
+NetlinkMessage messageOf(const RouteRequest& route) {
     rtmsg header{};
     header.rtm_family = route.family;
     header.rtm_dst_len = route.prefixLength;
@@ -113,13 +113,7 @@ int submit(const RouteRequest& route) {
         message.addAttribute(RTA_GATEWAY, route.gateway.data(), route.gateway.size());
     if (route.outputInterface)
         message.addUInt32(RTA_OIF, route.outputInterface);
-
-    return netlink.request(message);
-}
-
-void send(const RouteRequest& route) {
-    if (const int error = submit(route))
-        throw RouteError(interfaceFormMessage(stepText(route), error));
+    return message;
 }
 
 std::string actionWord(Action action) {
@@ -168,31 +162,6 @@ RouteRequest ipv6Route(Action action, const std::string& destination, int32_t pr
     std::vector<unsigned char> address = addressBytes(AF_INET6, destination);
     refuseWidening(address, prefixLength, destination);
     return RouteRequest{action, AF_INET6, std::move(address), prefixLength, {}, 0};
-}
-
-// The interface index of a device; 0 when the system has none of that name, which the kernel then
-// refuses as a route without a next hop.
-unsigned interfaceIndex(const std::string& device) {
-    return if_nametoindex(device.c_str());
-}
-
-// The next hop of a net route: the gateway wins over the device; the device alone makes a link route.
-void setNextHop(RouteRequest& route, const std::optional<std::string>& gateway,
-                const std::optional<std::string>& device) {
-    if (gateway)
-        route.gateway = addressBytes(route.family, *gateway);
-    else if (device)
-        route.outputInterface = interfaceIndex(*device);
-}
-
-// The delete of a route added with this next hop. A device that is gone took its routes with it:
-// without its index the delete would match any route of the destination, so none is sent.
-void setAddedWith(RouteRequest& route, const std::optional<NextHop>& addedWith) {
-    if (!addedWith)
-        return;
-    setNextHop(route, addedWith->gateway, addedWith->device);
-    if (!addedWith->gateway && addedWith->device && route.outputInterface == 0)
-        throw RouteError(interfaceFormMessage(stepText(route), ESRCH));
 }
 
 struct DefaultRouteCandidate {
@@ -264,6 +233,49 @@ bool isVirtualInterface(const std::string& name) {
 
 } // namespace
 
+NetlinkSocket& RouteManager::netlink() {
+    if (!netlink_)
+        netlink_.emplace();
+    return *netlink_;
+}
+
+// Sends the request and returns the kernel's verdict: 0 or its errno.
+int RouteManager::submit(const Request& route) {
+    NetlinkMessage message = messageOf(route);
+    const int error = netlink().request(message);
+    if (netlink().openFailed())
+        throw RouteError(
+            interfaceFormMessage(route.family == AF_INET ? "socket(NETLINK_ROUTE)" : "socket(NETLINK_ROUTE, AF_INET6)",
+                                 error));
+    return error;
+}
+
+void RouteManager::send(const Request& route) {
+    if (const int error = submit(route))
+        throw RouteError(interfaceFormMessage(stepText(route), error));
+}
+
+// The next hop of a net route: the gateway wins over the device; the device alone makes a link route
+// (index 0 when the system has no device of that name, which the kernel then refuses as a route
+// without a next hop).
+void RouteManager::setNextHop(Request& route, const std::optional<std::string>& gateway,
+                              const std::optional<std::string>& device) {
+    if (gateway)
+        route.gateway = addressBytes(route.family, *gateway);
+    else if (device)
+        route.outputInterface = indexes_.indexOf(*device);
+}
+
+// The delete of a route added with this next hop. A device that is gone took its routes with it:
+// without its index the delete would match any route of the destination, so none is sent.
+void RouteManager::setAddedWith(Request& route, const std::optional<NextHop>& addedWith) {
+    if (!addedWith)
+        return;
+    setNextHop(route, addedWith->gateway, addedWith->device);
+    if (!addedWith->gateway && addedWith->device && route.outputInterface == 0)
+        throw RouteError(interfaceFormMessage(stepText(route), ESRCH));
+}
+
 void RouteManager::addRoute(const std::string& destination, const std::string& netmask,
                             const std::optional<std::string>& gateway, const std::optional<std::string>& device) {
     RouteRequest route = ipv4Route(Action::Add, destination, prefixLengthOf(netmask));
@@ -293,18 +305,16 @@ void RouteManager::removeHostRoute(const std::string& host) {
 }
 
 DefaultGateway RouteManager::getDefaultGateway() {
-    NetlinkSocket netlink;
-    if (!netlink.valid())
-        throw RouteError(interfaceFormMessage("socket(NETLINK_ROUTE)", netlink.openError()));
-
     rtmsg header{};
     header.rtm_family = AF_INET;
     NetlinkMessage message(RTM_GETROUTE, NLM_F_DUMP, header);
     std::vector<DefaultRouteCandidate> candidates;
-    const int error = netlink.dump(message, [&](const nlmsghdr& answer) {
+    const int error = netlink().dump(message, [&](const nlmsghdr& answer) {
         if (auto candidate = defaultRouteOf(answer))
             candidates.push_back(std::move(*candidate));
     });
+    if (netlink().openFailed())
+        throw RouteError(interfaceFormMessage("socket(NETLINK_ROUTE)", error));
     if (error)
         throw RouteError(interfaceFormMessage("RTM_GETROUTE", error));
 
@@ -324,7 +334,7 @@ DefaultGateway RouteManager::getDefaultGateway() {
 void RouteManager::addDefaultRouteHalf(Half half, const std::string& gateway, const std::string& device) {
     const char* destination = half == Half::Lower ? "0.0.0.0" : "128.0.0.0";
     RouteRequest route = ipv4Route(Action::Add, destination, 1);
-    route.outputInterface = interfaceIndex(device);
+    route.outputInterface = indexes_.indexOf(device);
     send(route);
     logIPv4(Action::Add, destination, "128.0.0.0", gateway);
 }

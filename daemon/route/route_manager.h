@@ -1,5 +1,8 @@
 #pragma once
 
+#include "linux/interface_indexes.h"
+#include "linux/netlink_socket.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,12 +21,15 @@ struct NextHop {
     std::optional<std::string> device;
 };
 
-// Adds and deletes routes of the main table through rtnetlink. Every operation opens its own
-// netlink socket and closes it before returning; the kernel's verdict (the netlink ack) decides
+// Adds and deletes routes of the main table through rtnetlink, on one netlink socket kept for the
+// manager's life (and one more for the link reports that keep device indexes current); the kernel's
+// verdict (the netlink ack) decides
 // success, so a duplicate add fails with EEXIST and a missing delete with ESRCH. Deletes match only
 // static routes (the kind this daemon adds): the kernel's own routes and those of DHCP or router
 // advertisements are never removed. A destination with bits outside a zero-length mask is refused:
-// masked, it would name the default route. Every failure is thrown as RouteError.
+// masked, it would name the default route. Every failure is thrown as RouteError. Used from one
+// thread at a time. The sockets are opened on first use and belong to the network namespace of
+// that thread then.
 class RouteManager {
 public:
     // Net route; gateway wins over device when both are given, device alone makes a link route.
@@ -49,6 +55,21 @@ public:
                       const std::optional<std::string>& device);
     void removeIPv6Route(const std::string& destination, int32_t prefixLen,
                          const std::optional<NextHop>& addedWith = std::nullopt);
+
+    // One route message as built for the kernel (defined with the code that builds it).
+    struct Request;
+
+private:
+    int submit(const Request& route);
+    void send(const Request& route);
+    void setNextHop(Request& route, const std::optional<std::string>& gateway,
+                    const std::optional<std::string>& device);
+    void setAddedWith(Request& route, const std::optional<NextHop>& addedWith);
+
+    NetlinkSocket& netlink();
+
+    std::optional<NetlinkSocket> netlink_;
+    InterfaceIndexes indexes_;
 };
 
 } // namespace tavo::daemon

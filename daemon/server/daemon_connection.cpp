@@ -12,7 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 namespace tavo::daemon {
 
@@ -57,11 +57,13 @@ void DaemonConnection::closeConnection() {
 
 // One packet per wake-up, so that a busy client cannot starve the others on the loop.
 DaemonConnection::Outcome DaemonConnection::serveOnePacket() {
-    std::vector<char> buffer(kMaxMessageSize);
+    // Not zeroed: only the bytes received are read, and zeroing the largest packet on every request
+    // would cost more than most requests.
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kMaxMessageSize);
     // No control buffer: descriptors a client sends along are discarded (closed) by the kernel.
     ssize_t length;
     do {
-        length = ::recv(socket_.get(), buffer.data(), buffer.size(), MSG_TRUNC | MSG_DONTWAIT);
+        length = ::recv(socket_.get(), buffer.get(), kMaxMessageSize, MSG_TRUNC | MSG_DONTWAIT);
     } while (length < 0 && errno == EINTR);
     if (length < 0)
         return errno == EAGAIN ? Outcome::KeepOpen : Outcome::Close;
@@ -73,7 +75,7 @@ DaemonConnection::Outcome DaemonConnection::serveOnePacket() {
                  "请求过大: " + std::to_string(length) + " 字节 (pid " + std::to_string(pid_) + ")");
         return answer({DaemonService::errorReply(ErrorCode::Validation, "请求过大"), {}});
     }
-    const std::optional<DaemonRequest> request = decodeRequest(buffer.data(), static_cast<size_t>(length));
+    const std::optional<DaemonRequest> request = decodeRequest(buffer.get(), static_cast<size_t>(length));
     if (!request) {
         logError(LogCategory::Daemon, "无法解析的请求，连接已关闭 (pid " + std::to_string(pid_) + ")");
         return Outcome::Close;

@@ -311,25 +311,25 @@ DaemonReply DaemonService::perform(const DaemonRequest& request, const ClientIde
         const auto device = optionalText(r.has_device(), r.device());
         addRecordedRoute(caller, netRouteRecord(r.destination(), r.netmask(), gateway, device),
                          [&] { routes_.addRoute(r.destination(), r.netmask(), gateway, device); });
-        break;
+        return DaemonReply();
     }
     case DaemonRequest::kRemoveRoute: {
         const auto& r = request.remove_route();
         const auto route = netRouteRecord(r.destination(), r.netmask(), std::nullopt, std::nullopt);
         routes_.removeRoute(r.destination(), r.netmask(), addedWith(route));
         ledger_.forgetRoute(route);
-        break;
+        return DaemonReply();
     }
     case DaemonRequest::kAddHostRoute: {
         const auto& r = request.add_host_route();
         addRecordedRoute(caller, hostRouteRecord(r.host(), r.gateway()),
                          [&] { routes_.addHostRoute(r.host(), r.gateway()); });
-        break;
+        return DaemonReply();
     }
     case DaemonRequest::kRemoveHostRoute:
         routes_.removeHostRoute(request.remove_host_route().host());
         ledger_.forgetRoute(hostRouteRecord(request.remove_host_route().host(), std::nullopt));
-        break;
+        return DaemonReply();
     case DaemonRequest::kSetDefaultRoute: {
         const auto& r = request.set_default_route();
         // Each half is recorded on its own: a lower half that went in stays undoable when the upper
@@ -340,7 +340,7 @@ DaemonReply DaemonService::perform(const DaemonRequest& request, const ClientIde
             addRecordedRoute(caller, netRouteRecord(destination, "128.0.0.0", std::nullopt, r.device()),
                              [&] { routes_.addDefaultRouteHalf(half, r.gateway(), r.device()); });
         }
-        break;
+        return DaemonReply();
     }
     case DaemonRequest::kAddIpv6Route: {
         const auto& r = request.add_ipv6_route();
@@ -348,14 +348,14 @@ DaemonReply DaemonService::perform(const DaemonRequest& request, const ClientIde
         const auto device = optionalText(r.has_device(), r.device());
         addRecordedRoute(caller, ipv6RouteRecord(r.destination(), r.prefix_len(), gateway, device),
                          [&] { routes_.addIPv6Route(r.destination(), r.prefix_len(), gateway, device); });
-        break;
+        return DaemonReply();
     }
     case DaemonRequest::kRemoveIpv6Route: {
         const auto& r = request.remove_ipv6_route();
         const auto route = ipv6RouteRecord(r.destination(), r.prefix_len(), std::nullopt, std::nullopt);
         routes_.removeIPv6Route(r.destination(), r.prefix_len(), addedWith(route));
         ledger_.forgetRoute(route);
-        break;
+        return DaemonReply();
     }
     case DaemonRequest::kSetDns: {
         const auto& r = request.set_dns();
@@ -400,6 +400,7 @@ DaemonReply DaemonService::perform(const DaemonRequest& request, const ClientIde
         return errorReply(ErrorCode::Validation, "未知的操作");
     }
     // What the components changed beyond the request's own record (the DNS bookkeeping) is saved too.
+    // A route operation changes nothing beyond its own record, which it has saved already.
     ledger_.save();
     return DaemonReply();
 }

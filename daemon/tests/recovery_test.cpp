@@ -257,6 +257,42 @@ TEST_F(RecoveryTest, ADaemonRestartedAfterItsClientDiedUndoesTheSession) {
     EXPECT_FALSE(stateFileExists());
 }
 
+// A daemon killed right after a long run of route changes: the next one undoes exactly what the
+// dead client still had: every route it added (more than one whole write of the state file holds),
+// but not a route it removed and the machine added again, nor one its add found already there. The
+// machine's routes are static, the kind the daemon's deletes could match.
+TEST_F(RecoveryTest, ADaemonKilledRightAfterManyRouteChangesUndoesExactlyThoseOfItsDeadClient) {
+    ns_->ipOrFail({"route", "add", "10.98.0.0/24", "via", "10.1.0.1", "dev", "wlan0", "proto", "static"});
+    const std::string beforeClient = ns_->snapshot();
+    constexpr int kRoutes = 2000;
+    ForkedClient app(daemon_->socketPath(), [](DaemonClient& client) {
+        for (int i = 0; i < kRoutes; ++i) {
+            const std::string network = "10." + std::to_string(100 + i / 256) + "." + std::to_string(i % 256) + ".0";
+            if (!succeeded(client, addRoute(network, "255.255.255.0", "10.1.0.1")))
+                return false;
+        }
+        const bool refused = client.call(addRoute("10.98.0.0", "255.255.255.0", "10.1.0.1")).reply.has_error();
+        return refused && succeeded(client, addIPv6Route("fd00:98::", 64, {}, "wlan0")) &&
+               succeeded(client, addRoute("10.97.0.0", "255.255.255.0", "10.1.0.1")) &&
+               succeeded(client, removeRoute("10.97.0.0", "255.255.255.0"));
+    });
+    ASSERT_TRUE(app.ok()) << daemon_->logText();
+    ASSERT_EQ(routeTo("10.107.207.0/24"), "10.107.207.0/24 via 10.1.0.1 dev wlan0 proto static");
+    ns_->ipOrFail({"route", "add", "10.97.0.0/24", "via", "10.1.0.1", "dev", "wlan0", "proto", "static"});
+    const std::string pid = std::to_string(app.pid());
+
+    ASSERT_TRUE(daemon_->restart(SIGKILL, [&] { app.kill(); })) << daemon_->logText();
+
+    ASSERT_TRUE(daemon_->waitForLog("客户端 (pid " + pid + ") 的网络配置已撤销", 60s)) << daemon_->logText();
+    EXPECT_EQ(routeTo("10.100.0.0/24"), "");
+    EXPECT_EQ(routeTo("fd00:98::/64", true), "");
+    EXPECT_EQ(routeTo("10.97.0.0/24"), "10.97.0.0/24 via 10.1.0.1 dev wlan0 proto static") << "the machine's";
+    EXPECT_EQ(routeTo("10.98.0.0/24"), "10.98.0.0/24 via 10.1.0.1 dev wlan0 proto static") << "the machine's";
+    ns_->ipOrFail({"route", "del", "10.97.0.0/24"});
+    EXPECT_EQ(ns_->snapshot(), beforeClient);
+    EXPECT_FALSE(stateFileExists());
+}
+
 TEST_F(RecoveryTest, AnUplinkChangeWhileTheDaemonWasDownIsFollowedAtStart) {
     ASSERT_TRUE(configureSession(*client_, Tunnel::split));
 

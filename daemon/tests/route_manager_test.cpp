@@ -5,6 +5,8 @@
 #include "tests/support/netns_fixture.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace tavo::daemon::testing {
 namespace {
@@ -215,6 +217,33 @@ TEST_F(RouteManagerTest, TheMachinesOwnRoutesSurviveEveryRemoval) {
               "write(route DELETE): No such process (3)");
     EXPECT_EQ(routeTable() + routeTable(true), withoutTheTunnel);
     EXPECT_EQ(call(getDefaultGateway()).reply.default_gateway().gateway(), "192.168.50.1");
+}
+
+// A device name is looked up once and remembered: the tunnel device that goes away with its client
+// and comes back under the same name, and an uplink renamed under a route, must not leave a route
+// to the old index (an error) or to the renamed device (a route where nobody asked for one).
+TEST_F(RouteManagerTest, ADeviceNameFollowsTheDeviceThatHasItNow) {
+    ASSERT_FALSE(call(addRoute("10.30.0.0", "255.255.0.0", {}, "utun0")).reply.has_error());
+    ASSERT_FALSE(call(addRoute("10.31.0.0", "255.255.0.0", {}, "eth0")).reply.has_error());
+
+    tun_.reset();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ns_->ip({"link", "show", "utun0"}).exitCode == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_NE(ns_->ip({"link", "show", "utun0"}).exitCode, 0) << "the tunnel device outlived its descriptor";
+    tun_ = call(createTunDevice(0)).fd;
+    ASSERT_TRUE(tun_.valid());
+    ASSERT_FALSE(call(configureInterface("utun0", "10.77.0.2", 1400, {}, "10.77.0.1")).reply.has_error());
+    EXPECT_FALSE(call(addRoute("10.32.0.0", "255.255.0.0", {}, "utun0")).reply.has_error());
+    EXPECT_TRUE(hasRoute("10.32.0.0/16 dev utun0 proto static scope link")) << routeTable();
+
+    ns_->ipOrFail({"link", "set", "eth0", "down"});
+    ns_->ipOrFail({"link", "set", "eth0", "name", "eth9"});
+    ns_->ipOrFail({"link", "set", "eth9", "up"});
+    EXPECT_TRUE(call(addRoute("10.33.0.0", "255.255.0.0", {}, "eth0")).reply.has_error());
+    EXPECT_TRUE(call(addIPv6Route("fd00:33::", 64, {}, "eth0")).reply.has_error());
+    EXPECT_EQ(routeTable().find("10.33.0.0"), std::string::npos) << routeTable();
+    EXPECT_EQ(routeTable(true).find("fd00:33::"), std::string::npos) << routeTable(true);
 }
 
 TEST_F(RouteManagerTest, DefaultGatewayIsTheLowestMetricPhysicalUplink) {
