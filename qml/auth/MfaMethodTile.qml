@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Tavo.Shell
 import QtQuick.Controls.impl
 import QtQuick.Layouts
 
@@ -61,7 +62,7 @@ Rectangle {
             }
         }
 
-        BusyIndicator {
+        Spinner {
             visible: root.busy
             running: visible
             implicitWidth: 20
