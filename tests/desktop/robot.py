@@ -11,9 +11,26 @@ import pyatspi
 import Xlib.display
 import Xlib.protocol.event
 import Xlib.X
+import Xlib.support.unix_connect
 from gi.repository import Gio, GLib
 
 TIMEOUT = float(os.environ.get("TAVO_ROBOT_TIMEOUT", "30"))
+
+
+def _x_socket_as_xcb_finds_it(connect=Xlib.support.unix_connect._get_unix_socket):
+    """python-xlib prefers /tmp/.X11-unix/X<n>, libxcb (the app, xdotool) the abstract socket of
+    the same name. Sessions in different network namespaces may both hold display :0 (abstract
+    sockets are per namespace, the directory is shared): only the abstract socket is surely this
+    session's display. Try it first, as libxcb does."""
+    def get(address):
+        try:
+            return connect("\0" + address.lstrip("\0"))
+        except OSError:
+            return connect(address)
+    return get
+
+
+Xlib.support.unix_connect._get_unix_socket = _x_socket_as_xcb_finds_it()
 
 
 def poll(condition, timeout=TIMEOUT, interval=0.1, what="condition"):
