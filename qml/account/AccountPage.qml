@@ -53,7 +53,7 @@ Item {
         }
     }
 
-    BusyIndicator {
+    Spinner {
         anchors.top: parent.top
         anchors.horizontalCenter: parent.horizontalCenter
         running: page.refreshing || list.contentY < -root.pullDistance

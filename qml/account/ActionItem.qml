@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Tavo.Shell
 import QtQuick.Layouts
 
 // One tappable row: its text, and at the right a chevron or, while busy, a small progress
@@ -34,7 +35,7 @@ Button {
             font.pixelSize: 20
         }
 
-        BusyIndicator {
+        Spinner {
             visible: root.busy
             running: root.busy
             implicitWidth: 20

@@ -134,7 +134,7 @@ Dialog {
                     form.submit()
                 }
 
-                BusyIndicator {
+                Spinner {
                     anchors.right: parent.right
                     anchors.rightMargin: 12
                     anchors.verticalCenter: parent.verticalCenter

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Tavo.Shell
 import QtQuick.Layouts
 import Tavo.Account
 
@@ -38,7 +39,7 @@ Rectangle {
             font.bold: true
         }
 
-        BusyIndicator {
+        Spinner {
             Layout.alignment: Qt.AlignHCenter
             visible: card.form === "loading"
             running: visible

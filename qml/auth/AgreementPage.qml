@@ -58,7 +58,7 @@ Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
 
-            BusyIndicator {
+            Spinner {
                 anchors.centerIn: parent
                 visible: controller.status === "loading"
                 running: visible

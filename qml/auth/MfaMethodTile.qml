@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Tavo.Shell
 import QtQuick.Controls.impl
 import QtQuick.Layouts
 
@@ -60,7 +61,7 @@ AbstractButton {
             }
         }
 
-        BusyIndicator {
+        Spinner {
             visible: root.busy
             running: visible
             implicitWidth: 20

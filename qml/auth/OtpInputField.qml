@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Tavo.Shell
 
 // The one-time code with its send button: "获取验证码", then "重新获取(Ns)" while the countdown
 // runs; a small progress indicator while the request is out.
@@ -35,7 +36,7 @@ InputField {
                 textFormat: Text.PlainText
                 color: send.enabled ? root.theme.colors.primary : root.theme.colors.secondaryText
             }
-            BusyIndicator {
+            Spinner {
                 anchors.centerIn: parent
                 visible: root.sending
                 running: visible

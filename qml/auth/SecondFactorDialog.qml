@@ -94,7 +94,7 @@ Dialog {
                     }
                 }
 
-                BusyIndicator {
+                Spinner {
                     Layout.alignment: Qt.AlignHCenter
                     visible: controller.loading
                     running: visible
@@ -204,7 +204,7 @@ Dialog {
                     color: root.theme.colors.onPrimary
                     opacity: verify.enabled ? 1 : 0.6
                 }
-                BusyIndicator {
+                Spinner {
                     anchors.centerIn: parent
                     visible: loader.item !== null && loader.item.controller.verifying
                     running: visible

@@ -139,7 +139,7 @@ ColumnLayout {
                 color: root.theme.colors.onPrimary
                 opacity: signIn.enabled ? 1 : 0.6
             }
-            BusyIndicator {
+            Spinner {
                 anchors.centerIn: parent
                 visible: controller.signingIn
                 running: visible

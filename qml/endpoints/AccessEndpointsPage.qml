@@ -26,7 +26,7 @@ Rectangle {
     Item {
         anchors.fill: parent
 
-        BusyIndicator {
+        Spinner {
             anchors.centerIn: parent
             visible: page.view === "loading"
             running: visible && root.active

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Tavo.Shell
 
 // The endpoint cards in as many columns as fit. Pulling the grid down beyond its top refreshes
 // the list, with a spinner until the refresh has finished.
@@ -37,7 +38,7 @@ GridView {
 
     onDragEnded: if (verticalOvershoot <= -pullDistance) root.pageModel.refresh()
 
-    BusyIndicator {
+    Spinner {
         anchors.horizontalCenter: parent.horizontalCenter
         y: 4
         width: 32

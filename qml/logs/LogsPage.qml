@@ -23,7 +23,7 @@ Rectangle {
         dark: root.app.theme.dark
     }
 
-    BusyIndicator {
+    Spinner {
         anchors.centerIn: parent
         visible: entries.status === "loading"
         running: visible

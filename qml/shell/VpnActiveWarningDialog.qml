@@ -93,7 +93,7 @@ Dialog {
             showText: !root.busy
             onClicked: root.controller.exitAnyway()
 
-            BusyIndicator {
+            Spinner {
                 anchors.centerIn: parent
                 width: 20
                 height: 20
