@@ -4,6 +4,8 @@
 #include <QTimer>
 #include <qcoro/qcorosignal.h>
 
+#include <utility>
+
 namespace tavo {
 
 QuickDesktopWindow::QuickDesktopWindow(QQuickWindow& window) : window_(&window) {
@@ -13,7 +15,7 @@ QuickDesktopWindow::QuickDesktopWindow(QQuickWindow& window) : window_(&window) 
         &window, &QQuickWindow::frameSwapped, this,
         [this] {
             framePresented_ = true;
-            Q_EMIT firstFrameWaitOver();
+            endFirstFrameWait();
         },
         static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
 }
@@ -25,9 +27,18 @@ QCoro::Task<void> QuickDesktopWindow::firstFrame(std::chrono::milliseconds limit
     // after the time has run out, and a frame presented later then touched the freed wait.
     QTimer giveUp;
     giveUp.setSingleShot(true);
-    connect(&giveUp, &QTimer::timeout, this, &QuickDesktopWindow::firstFrameWaitOver);
+    connect(&giveUp, &QTimer::timeout, this, &QuickDesktopWindow::endFirstFrameWait);
     giveUp.start(limit);
+    waiting_ = true;
     co_await qCoro(this, &QuickDesktopWindow::firstFrameWaitOver);
+}
+
+void QuickDesktopWindow::endFirstFrameWait() {
+    // Once per wait: the signal wait hears the signal through a queued call, and a second
+    // emission (the limit running out and the frame arriving in the same turn of the event loop)
+    // would reach the wait after it had ended and been freed.
+    if (std::exchange(waiting_, false))
+        Q_EMIT firstFrameWaitOver();
 }
 
 void QuickDesktopWindow::show() {

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -46,6 +47,18 @@ TEST(QuickDesktopWindowFirstFrame, AFrameAfterTheWaitGaveUpIsHarmless) {
     ASSERT_TRUE(showAndWaitForAFrame(window));
     QCoreApplication::processEvents(); // delivers the queued first-frame notice
     test::wait(desktop.firstFrame(10min));
+}
+
+TEST(QuickDesktopWindowFirstFrame, AFrameInTheSameTurnAsTheLimitEndsTheWaitOnce) {
+    QQuickWindow window;
+    QuickDesktopWindow desktop(window);
+    QSignalSpy over(&desktop, &QuickDesktopWindow::firstFrameWaitOver);
+    auto wait = desktop.firstFrame(0ms);
+    // The frame's notice is queued now; the limit runs out in the same turn of the event loop.
+    Q_EMIT window.frameSwapped();
+    test::wait(std::move(wait));
+    QCoreApplication::processEvents(); // anything still queued reaches the ended wait now
+    EXPECT_EQ(over.size(), 1);
 }
 
 } // namespace
