@@ -29,11 +29,7 @@ option(TAVO_BUILD_DAEMON "Build tavo-daemon" ON)
 option(TAVO_BUILD_BENCHMARKS "Build the Google Benchmark programs" ON)
 option(TAVO_WERROR "Treat warnings as errors" OFF)
 option(TAVO_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
-
-if(TAVO_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/sanitizers.cmake)
 
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)

@@ -11,10 +11,9 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from backend import Backend, seed_signed_in  # noqa: E402
-from robot import App, _walk, is_showing, poll  # noqa: E402
+from desktop_case import DesktopTestCase  # noqa: E402
+from robot import _walk, is_showing, poll  # noqa: E402
 
-TAVO = os.environ["TAVO_APP_EXE"]
 LIST = "/connection.NetworkSiteService/ListAccessibleSites"
 # Services that only a signed-in app calls (the public service serves the sign-in page too).
 SIGNED_IN_SERVICES = ("/connection.", "/user.", "/auth.AuthService/RefreshToken", "/auth.AuthService/Logout",
@@ -105,19 +104,13 @@ class Relay:
         self.connections = []
 
 
-class BackendFaults(unittest.TestCase):
+class BackendFaults(DesktopTestCase):
     def setUp(self):
-        self.backend = Backend()
-        self.backend.start()
-        self.addCleanup(self.backend.stop)
-        seed_signed_in(self.backend)
+        self.start_backend()
 
     def start_app(self, endpoint=None):
-        env = self.backend.app_env()
-        if endpoint:
-            env["TAVO_BACKEND_ENDPOINT"] = endpoint
-        self.app = App(TAVO, env={"LANG": "zh_CN.UTF-8", **env}).start()
-        self.addCleanup(self.app.stop)
+        """The app against this test's backend, or reaching it through `endpoint`; once its cards show."""
+        self.app = super().start_app(env={"TAVO_BACKEND_ENDPOINT": endpoint} if endpoint else None)
         self.app.find("frame", "TAVO零信任")
         self.wait_cards()
 

@@ -8,10 +8,9 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from backend import Backend, seed_signed_in  # noqa: E402
-from robot import App, poll  # noqa: E402
+from desktop_case import DesktopTestCase  # noqa: E402
+from robot import poll  # noqa: E402
 
-TAVO = os.environ["TAVO_APP_EXE"]
 LIST = "/connection.NetworkSiteService/ListAccessibleSites"
 
 
@@ -38,13 +37,10 @@ def wake_ups(pid):
     return total
 
 
-class IdleChannel(unittest.TestCase):
+class IdleChannel(DesktopTestCase):
     def test_the_idle_app_ends_grpcs_threads_and_the_next_call_starts_them_again(self):
-        backend = Backend().start()
-        self.addCleanup(backend.stop)
-        seed_signed_in(backend)
-        app = App(TAVO, env={"LANG": "zh_CN.UTF-8", **backend.app_env()}).start()
-        self.addCleanup(app.stop)
+        backend = self.start_backend()
+        app = self.start_app()
         app.find("push button", "测试网关")
         self.assertTrue(grpc_threads(app.process.pid), "gRPC runs once the list was loaded")
         # Hidden at once, while the loading indicator still fades out.

@@ -12,9 +12,9 @@ import pyatspi
 
 sys.path.insert(0, os.path.dirname(__file__))
 from backend import RunningBackend, seed_signed_in  # noqa: E402
-from robot import App, poll  # noqa: E402
+from desktop_case import DesktopTestCase  # noqa: E402
+from robot import poll  # noqa: E402
 
-TAVO = os.environ["TAVO_APP_EXE"]
 GATEWAY_CARD = "测试网关"
 STAMP = re.compile(r"^(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}) ", re.M)
 
@@ -29,15 +29,14 @@ def entries(log, text):
     return found
 
 
-class QuitAndSignOut(unittest.TestCase):
+class QuitAndSignOut(DesktopTestCase):
     @classmethod
     def setUpClass(cls):
         cls.backend = RunningBackend.of_stack()
         seed_signed_in(cls.backend)
 
     def start_app(self):
-        self.app = App(TAVO, env={"LANG": "zh_CN.UTF-8", **self.backend.app_env()}).start()
-        self.addCleanup(self.app.stop)
+        self.app = super().start_app()
         self.app.find("frame", "TAVO零信任")
 
     def test_quit_while_a_probe_waits_for_its_name_lookup_ends_the_process_at_once(self):

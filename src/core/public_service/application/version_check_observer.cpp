@@ -2,17 +2,17 @@
 
 #include "core/public_service/application/upgrade_announcement.h"
 #include "core/public_service/application/version_check_notifier.h"
+#include "core/public_service/domain/repositories/ignored_version_preference.h"
 #include "core/public_service/public_service.h"
-#include "features/settings/application/app_settings_notifier.h"
 #include "shared/toast/app_toast.h"
 
 #include <QPointer>
 
 namespace tavo {
 
-VersionCheckObserver::VersionCheckObserver(VersionCheckNotifier& versionCheck, AppSettingsNotifier& settings,
+VersionCheckObserver::VersionCheckObserver(VersionCheckNotifier& versionCheck, IgnoredVersionPreference& ignoredVersion,
                                            PublicService& publicService, AppToast& toast)
-    : versionCheck_(versionCheck), settings_(settings), publicService_(publicService), toast_(toast) {}
+    : versionCheck_(versionCheck), ignoredVersion_(ignoredVersion), publicService_(publicService), toast_(toast) {}
 
 void VersionCheckObserver::didUpdate(StateNotifierBase& notifier) {
     if (&notifier != &versionCheck_)
@@ -21,12 +21,10 @@ void VersionCheckObserver::didUpdate(StateNotifierBase& notifier) {
     // check is not news.
     const bool failed = versionCheck_.state().hasError();
     const std::optional<CheckVersionResponse> response = failed ? std::nullopt : versionCheck_.response();
-    const std::optional<AppSettings> settings = settings_.state().value();
-    const UpgradeAnnouncement announcement =
-        upgradeAnnouncementFor({.response = response,
-                                .manual = versionCheck_.isManualCheck(),
-                                .ignoredVersion = settings ? settings->ignoredVersion : std::nullopt,
-                                .dialogShowing = dialogShowing_});
+    const UpgradeAnnouncement announcement = upgradeAnnouncementFor({.response = response,
+                                                                     .manual = versionCheck_.isManualCheck(),
+                                                                     .ignoredVersion = ignoredVersion_.ignoredVersion(),
+                                                                     .dialogShowing = dialogShowing_});
     switch (announcement) {
     case UpgradeAnnouncement::nothing:
         return;
@@ -48,8 +46,8 @@ QCoro::Task<void> VersionCheckObserver::showDialog(CheckVersionResponse response
     dialogShowing_ = true;
     std::function<void()> onIgnore;
     if (!response.forceUpdate) {
-        AppSettingsNotifier& settings = settings_;
-        onIgnore = [&settings, version = response.latestVersion] { settings.setIgnoredVersion(version); };
+        IgnoredVersionPreference& ignoredVersion = ignoredVersion_;
+        onIgnore = [&ignoredVersion, version = response.latestVersion] { ignoredVersion.ignoreVersion(version); };
     }
     const UpgradeDialogContent content{.forceUpdate = response.forceUpdate,
                                        .latestVersion = response.latestVersion,

@@ -7,8 +7,8 @@
 
 namespace tavo {
 
-class AppSettingsNotifier;
 class AppToast;
+class IgnoredVersionPreference;
 class PublicService;
 class VersionCheckNotifier;
 struct CheckVersionResponse;
@@ -18,7 +18,7 @@ struct CheckVersionResponse;
 class VersionCheckObserver : public QObject, public StateObserver {
     Q_OBJECT
 public:
-    VersionCheckObserver(VersionCheckNotifier& versionCheck, AppSettingsNotifier& settings,
+    VersionCheckObserver(VersionCheckNotifier& versionCheck, IgnoredVersionPreference& ignoredVersion,
                          PublicService& publicService, AppToast& toast);
 
     void didUpdate(StateNotifierBase& notifier) override;
@@ -28,7 +28,7 @@ private:
     QCoro::Task<void> showDialog(CheckVersionResponse response);
 
     VersionCheckNotifier& versionCheck_;
-    AppSettingsNotifier& settings_;
+    IgnoredVersionPreference& ignoredVersion_;
     PublicService& publicService_;
     AppToast& toast_;
     bool dialogShowing_ = false;

@@ -50,6 +50,11 @@ QCoro::Task<void> AppSettingsNotifier::setAutoStartOnBoot(bool enabled) {
                     registerLoginItem);
 }
 
+std::optional<QString> AppSettingsNotifier::ignoredVersion() const {
+    const std::optional<AppSettings> settings = state().value();
+    return settings ? settings->ignoredVersion : std::nullopt;
+}
+
 QCoro::Task<void> AppSettingsNotifier::setIgnoredVersion(QString version) {
     // Made before the await: GCC 12 destroys a temporary with a QString inside a co_await
     // expression twice (the text's reference count went below zero).

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/public_service/domain/repositories/ignored_version_preference.h"
 #include "core/state/async_notifier.h"
 #include "features/settings/domain/entities/app_settings.h"
 #include "shared/mixins/notifier_guard_mixin.h"
@@ -15,7 +16,9 @@ class LaunchAtStartupService;
 enum class ThemeMode { system, light, dark };
 
 // The current settings for the whole app, in step with the store; one setter per preference.
-class AppSettingsNotifier : public AsyncNotifier<AppSettings>, private NotifierGuardMixin {
+class AppSettingsNotifier : public AsyncNotifier<AppSettings>,
+                            public IgnoredVersionPreference,
+                            private NotifierGuardMixin {
     Q_OBJECT
 public:
     AppSettingsNotifier(StateContainer& container, AppSettingsRepository& repository,
@@ -27,6 +30,9 @@ public:
     QCoro::Task<void> setDtlsEnabled(bool enabled);
     QCoro::Task<void> setAutoStartOnBoot(bool enabled);
     QCoro::Task<void> setIgnoredVersion(QString version);
+
+    std::optional<QString> ignoredVersion() const override;
+    void ignoreVersion(const QString& version) override { setIgnoredVersion(version); }
 
 protected:
     QCoro::Task<AppSettings> build() override;
