@@ -171,9 +171,9 @@ QCoro::Task<void> VpnNotifier::disconnect() {
         _handleError(QStringLiteral("Failed to disconnect VPN"), failure);
         co_return;
     }
-    // A connected engine ends through its state stream; any other has been stopped by now, and
-    // may have had nothing left to report.
-    if (lastEngineState_ != VpnState::connected && state() == VpnState::disconnecting)
+    // A connected engine (also one checking its session after waking) ends through its state
+    // stream; any other has been stopped by now, and may have had nothing left to report.
+    if (lastEngineState_ != VpnState::connected && !_isCheckingAfterWake && state() == VpnState::disconnecting)
         _finishDisconnectWithoutEngine();
 }
 
@@ -189,6 +189,19 @@ QCoro::Task<std::optional<vpn::SessionInfo>> VpnNotifier::getSessionInfo() {
     co_return session;
 }
 
+void VpnNotifier::checkAfterWake() {
+    const VpnState current = state();
+    if (current != VpnState::connected && current != VpnState::authenticated)
+        return;
+    if (!adapter_.checkSession())
+        return;
+    logger().debug(QStringLiteral("系统已唤醒，检查会话"));
+    _isCheckingAfterWake = true;
+    _connectedTimer.stop();
+    showInfo(QStringLiteral("正在检测连接状态"));
+    setState(VpnState::connecting);
+}
+
 void VpnNotifier::_handleVpnState(VpnState s) {
     logger().debug(QStringLiteral("vpnState=") + vpn::toString(s) + QStringLiteral(", needRestore=") +
                    (needRestore_ ? QStringLiteral("true") : QStringLiteral("false")));
@@ -201,6 +214,8 @@ void VpnNotifier::_handleVpnState(VpnState s) {
     }
     needRestore_ = false;
     if (_isDisconnecting && isOnTheWayUp(s))
+        return;
+    if (_isCheckingAfterWake && _handleCheckAfterWake(s))
         return;
 
     switch (s) {
@@ -242,6 +257,24 @@ void VpnNotifier::_handleVpnState(VpnState s) {
         _clearFlags();
 }
 
+bool VpnNotifier::_handleCheckAfterWake(VpnState s) {
+    switch (s) {
+    case VpnState::connecting:
+        // The engine reconnecting: already told.
+        return true;
+    case VpnState::connected:
+        // The gateway kept the session: the tunnel that was up before the sleep is up again.
+        _isCheckingAfterWake = false;
+        showInfo(QStringLiteral("连接状态正常"));
+        setState(VpnState::connected);
+        return true;
+    default:
+        // The session ends; the error event has told the user.
+        _isCheckingAfterWake = false;
+        return false;
+    }
+}
+
 void VpnNotifier::_handleVpnError(const VpnException& error) {
     logger().error(QStringLiteral("[VPN Error] ") + error.code() + QLatin1Char(' ') + error.message() +
                    QStringLiteral(" - ") + error.details().value_or(QStringLiteral("null")));
@@ -272,6 +305,7 @@ void VpnNotifier::_finishDisconnectWithoutEngine() {
 }
 
 void VpnNotifier::_clearFlags() {
+    _isCheckingAfterWake = false;
     _isConnecting = false;
     _isDisconnecting = false;
 }

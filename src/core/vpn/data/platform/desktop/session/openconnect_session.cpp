@@ -53,6 +53,10 @@ OpenConnectSession::~OpenConnectSession() {
 }
 
 void OpenConnectSession::_setState(VpnState state) {
+    if (state == VpnState::connected)
+        inMainloop_ = true;
+    else if (isFinal(state))
+        inMainloop_ = false;
     if (state == currentState_)
         return;
     currentState_ = state;
@@ -114,7 +118,7 @@ QCoro::Task<void> OpenConnectSession::stop() {
         co_return;
     }
     logger().debug(QStringLiteral("停止 Worker, currentState=") + toString(currentState_));
-    if (currentState_ == VpnState::connected) {
+    if (currentState_ == VpnState::connected || inMainloop_) {
         _sendCancelCommand();
         co_return;
     }
@@ -159,6 +163,15 @@ QCoro::Task<void> OpenConnectSession::dispose() {
         teardowns_.erase(teardowns_.begin());
         co_await std::move(teardown);
     }
+}
+
+bool OpenConnectSession::checkSession() {
+    if (!worker_ || currentState_ != VpnState::connected)
+        return false;
+    const bool requested = worker_->mailbox->requestSessionCheck();
+    logger().debug(QStringLiteral("检查会话: ") +
+                   (requested ? QStringLiteral("已请求重连") : QStringLiteral("无法请求")));
+    return requested;
 }
 
 void OpenConnectSession::_sendStatsCommand() {
@@ -272,6 +285,7 @@ void OpenConnectSession::_cleanup(Force force) {
         worker_.reset();
     }
     commandDescriptor_ = {};
+    inMainloop_ = false;
     tunnelInterface_.reset();
     tunnelAddress_.reset();
     messagePort_.reset();
