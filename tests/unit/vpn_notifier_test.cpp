@@ -334,8 +334,10 @@ TEST_F(ConnectionControl, WakingWithTheTunnelUpChecksTheSession) {
     notifier->checkAfterWake();
     EXPECT_EQ(adapter.sessionChecks, 1);
     EXPECT_EQ(notifier->state(), VpnState::connecting);
+    EXPECT_TRUE(notifier->isCheckingAfterWake());
     adapter.report(VpnState::connecting);
     adapter.report(VpnState::connected);
+    EXPECT_FALSE(notifier->isCheckingAfterWake());
     EXPECT_EQ(states, (QList<VpnState>{VpnState::connecting, VpnState::connected}));
     EXPECT_TRUE(toasts.shown.isEmpty());
     EXPECT_TRUE(notices.isEmpty());

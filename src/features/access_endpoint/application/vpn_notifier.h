@@ -47,6 +47,8 @@ public:
     // new connection's messages; one it lost ends with the error toast, and the user connects again.
     void checkAfterWake();
 
+    bool isCheckingAfterWake() const { return _isCheckingAfterWake; }
+
     // The first engine state, when it is `connected`, is adopted silently.
     bool needRestore() const { return needRestore_; }
 
