@@ -4,7 +4,9 @@
 // machine "sleeps", the engine (tavo-e2e-engine, run as a normal user) and the daemon are frozen
 // with SIGSTOP for longer than the gateway's dead-peer time, and the gateway or the uplink may
 // change meanwhile. On waking the engine checks its session at once: the tunnel carries traffic
-// again when the gateway kept the session, and the session ends cleanly when it did not.
+// again when the gateway kept the session, and the session ends cleanly when it did not. When the
+// uplink changed, the daemon wakes late (after the engine's first reconnect has left on the stale
+// route), the order in which a check can hang.
 //
 // Each case prints how long it took from the wake to traffic flowing again (or to the end).
 
@@ -222,6 +224,11 @@ protected:
         frozen_.clear();
     }
 
+    void thawEngineOnly() {
+        kill(engine_->pid(), SIGCONT);
+        std::erase(frozen_, engine_->pid());
+    }
+
     std::unique_ptr<GatewayTestbed> testbed_;
     std::unique_ptr<StandInLogind> logind_;
     std::unique_ptr<EngineProcess> engine_;
@@ -255,11 +262,21 @@ TEST_P(SleepWakeE2eTest, TheSessionIsCheckedAtOnceOnWaking) {
         testbed_->switchUplink();
         break;
     }
-    thaw();
+    // The app may wake before the daemon has followed a new uplink: its first reconnect then
+    // leaves on the stale route. The daemon catches up while the app checks.
+    const bool daemonLate = sleepCase.whileAsleep == WhileAsleep::uplinkChanges;
+    if (daemonLate)
+        thawEngineOnly();
+    else
+        thaw();
 
     const size_t wokeAt = engine_->lines().size();
     const auto woke = Clock::now();
     ASSERT_TRUE(logind_->prepareForSleep(false));
+    if (daemonLate) {
+        ASSERT_FALSE(linesUntil(wokeAt, "state connecting", 30s).empty()) << "no check after waking";
+        thaw();
+    }
 
     if (sleepCase.outcome == Outcome::tunnelWorks) {
         ASSERT_TRUE(pingsThroughTunnel(60s)) << "no traffic through the tunnel after waking";
