@@ -13,6 +13,7 @@
 #include "core/desktop/system_tray_service.h"
 #include "features/splash/application/splash_notifier.h"
 #include "platform/notifications/desktop_notifier.h"
+#include "platform/power/sleep_monitor.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -227,6 +228,11 @@ void MyApp::start(AppContainer& container) {
             });
     connect(&container.notificationSetting, &StateNotifierBase::stateChanged, this, &MyApp::updateNotificationInputs);
     updateNotificationInputs();
+
+    // A tunnel that was up when the machine went to sleep is checked as soon as it wakes.
+    sleepMonitor_ = std::make_unique<SleepMonitor>();
+    connect(sleepMonitor_.get(), &SleepMonitor::resumed, &container.vpnNotifier, &VpnNotifier::checkAfterWake);
+    sleepMonitor_->start();
     Q_EMIT startedChanged();
 }
 

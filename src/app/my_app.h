@@ -37,6 +37,7 @@ class DesktopNotifier;
 class DesktopWindowService;
 class QuickDesktopWindow;
 class RouterRefreshNotifier;
+class SleepMonitor;
 class SplashNotifier;
 class StateNotifierBase;
 class SystemTrayService;
@@ -155,6 +156,7 @@ private:
     std::unique_ptr<DesktopWindowService> windowService_;
     std::unique_ptr<SystemTrayService> tray_;
     std::unique_ptr<DesktopNotifier> notifications_;
+    std::unique_ptr<SleepMonitor> sleepMonitor_;
     std::unique_ptr<SplashNotifier> splash_;
     std::unique_ptr<RouterRefreshNotifier> refresh_;
     std::unique_ptr<AppRouter> router_;

@@ -4,13 +4,16 @@
 //   "state <name>"     every state the engine publishes
 //   "error <text>"     every error it reports
 //   "connected <tunnel> <address>"
+//   "sleeping", "woke checking" / "woke idle"   with --follow-sleep: logind's PrepareForSleep on
+//                      the system bus, and whether the engine then checked its session
 // A line (or end of file) on stdin disconnects; then it prints "done" and exits 0.
 //
-//   tavo-e2e-engine --socket PATH --url URL --user NAME --password TEXT [--no-dtls]
+//   tavo-e2e-engine --socket PATH --url URL --user NAME --password TEXT [--no-dtls] [--follow-sleep]
 
 #include "core/vpn/adapters/vpn_adapter_desktop.h"
 #include "core/vpn/data/platform/desktop/session/openconnect_session.h"
 #include "platform/daemon/daemon_host_channel.h"
+#include "platform/power/sleep_monitor.h"
 #include "support/wait.h"
 
 #include <QCoreApplication>
@@ -39,10 +42,13 @@ int main(int argc, char** argv) {
     VpnConfig config;
     config.serverPort = 443;
     config.endpointId = QStringLiteral("ep-e2e");
+    bool followSleep = false;
     while (!args.isEmpty()) {
         const QString arg = args.takeFirst();
         if (arg == QLatin1String("--no-dtls"))
             config.disableDtls = true;
+        else if (arg == QLatin1String("--follow-sleep"))
+            followSleep = true;
         else if (args.isEmpty())
             break;
         else if (arg == QLatin1String("--socket"))
@@ -55,8 +61,8 @@ int main(int argc, char** argv) {
             config.password = args.takeFirst();
     }
     if (config.serverUrl.isEmpty() || config.username.isEmpty()) {
-        std::fprintf(stderr,
-                     "usage: tavo-e2e-engine --socket PATH --url URL --user NAME --password TEXT [--no-dtls]\n");
+        std::fprintf(stderr, "usage: tavo-e2e-engine --socket PATH --url URL --user NAME --password TEXT [--no-dtls] "
+                             "[--follow-sleep]\n");
         return 2;
     }
 
@@ -73,6 +79,19 @@ int main(int argc, char** argv) {
                 QStringLiteral("connected %1 %2")
                     .arg(session.tunnelInterface().value_or(QString()), session.tunnelAddress().value_or(QString())));
     });
+
+    // As the app does: a session up when the machine wakes is checked at once.
+    SleepMonitor sleep;
+    if (followSleep) {
+        QObject::connect(&sleep, &SleepMonitor::aboutToSleep, [] { report(QStringLiteral("sleeping")); });
+        QObject::connect(&sleep, &SleepMonitor::resumed, [&adapter] {
+            report(adapter.checkSession() ? QStringLiteral("woke checking") : QStringLiteral("woke idle"));
+        });
+        if (!sleep.start()) {
+            std::fprintf(stderr, "tavo-e2e-engine: no system bus to follow sleep on\n");
+            return 2;
+        }
+    }
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] { app.quit(); });

@@ -157,8 +157,10 @@ const char* variantName(TunnelVariant variant) {
 
 } // namespace
 
-void GatewayTestbed::startGateway(TunnelVariant variant, GatewayCertificate certificate) {
-    script({"start", dir_, variantName(variant), certificate == GatewayCertificate::trusted ? "trusted" : "untrusted"});
+void GatewayTestbed::startGateway(TunnelVariant variant, GatewayCertificate certificate, GatewayTimeouts timeouts) {
+    script({"start", dir_, variantName(variant), certificate == GatewayCertificate::trusted ? "trusted" : "untrusted",
+            "dpd=" + std::to_string(timeouts.deadPeerSeconds),
+            "cookie-timeout=" + std::to_string(timeouts.keepSessionSeconds)});
 }
 
 void GatewayTestbed::stopGateway() {
@@ -225,6 +227,16 @@ bool GatewayTestbed::clientLinkExists(const std::string& name) const {
 
 std::string GatewayTestbed::gatewayLog() const {
     return readFile(dir_ + "/ocserv.log");
+}
+
+bool GatewayTestbed::waitForGatewayLog(const std::string& fragment, std::chrono::milliseconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (gatewayLog().find(fragment) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
 }
 
 } // namespace tavo::test

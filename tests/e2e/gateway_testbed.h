@@ -13,6 +13,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +25,12 @@ namespace tavo::test {
 // full6/split6: the same with an IPv6 pool and IPv6 on the link (see scripts/testbed/gateway).
 enum class TunnelVariant { full, split, full6, split6 };
 enum class GatewayCertificate { trusted, untrusted };
+// How soon the gateway gives up on a silent client, and how long it then keeps its session for
+// the client to come back with its cookie.
+struct GatewayTimeouts {
+    int deadPeerSeconds = 90;
+    int keepSessionSeconds = 5;
+};
 
 class GatewayTestbed {
 public:
@@ -34,7 +42,8 @@ public:
     GatewayTestbed(const GatewayTestbed&) = delete;
     GatewayTestbed& operator=(const GatewayTestbed&) = delete;
 
-    void startGateway(TunnelVariant variant, GatewayCertificate certificate = GatewayCertificate::trusted);
+    void startGateway(TunnelVariant variant, GatewayCertificate certificate = GatewayCertificate::trusted,
+                      GatewayTimeouts timeouts = {});
     void stopGateway();
     // SIGKILL to every process of the gateway namespace.
     void killGateway();
@@ -64,6 +73,8 @@ public:
     bool clientLinkExists(const std::string& name) const;
     // The gateway's log (for failure messages).
     std::string gatewayLog() const;
+    // Polls the gateway's log until it contains fragment; false after the timeout.
+    bool waitForGatewayLog(const std::string& fragment, std::chrono::milliseconds timeout) const;
 
 private:
     void build(const std::vector<std::string>& extraClients, std::optional<gid_t> clientGroup);

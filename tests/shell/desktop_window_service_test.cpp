@@ -53,6 +53,7 @@ public:
         co_return;
     }
     QCoro::Task<void> requestStats() override { co_return; }
+    bool checkSession() override { return false; }
     QCoro::Task<std::optional<vpn::SessionInfo>> getSessionInfo() override { co_return std::nullopt; }
     QCoro::Task<void> dispose() override { co_return; }
 

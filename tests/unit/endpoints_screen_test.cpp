@@ -180,6 +180,7 @@ TEST(ConnectButtonFaceTest, FaceByState) {
         VpnState state;
         VpnState previous;
         ConnectButtonFace face;
+        SessionCheck check = SessionCheck::none;
     };
     const Case cases[] = {
         {VpnState::idle, VpnState::disconnecting, {"连接", blue, none}},
@@ -188,12 +189,14 @@ TEST(ConnectButtonFaceTest, FaceByState) {
         {VpnState::connecting, VpnState::idle, {"连接中", blue, circling}},
         {VpnState::authenticating, VpnState::connecting, {"连接中", blue, circling}},
         {VpnState::connecting, VpnState::connected, {"断开中", blue, circling}},
+        {VpnState::connecting, VpnState::connected, {"连接中", blue, circling}, SessionCheck::afterWake},
+        {VpnState::connected, VpnState::connecting, {"断开", green, none}, SessionCheck::afterWake},
         {VpnState::disconnecting, VpnState::connected, {"断开中", blue, circling}},
         {VpnState::authenticated, VpnState::connecting, {"", blue, settling, true}},
         {VpnState::connected, VpnState::authenticated, {"断开", green, none}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ConnectButtonFace::of(c.state, c.previous), c.face) << vpn::toString(c.state).toStdString();
+        EXPECT_EQ(ConnectButtonFace::of(c.state, c.previous, c.check), c.face) << vpn::toString(c.state).toStdString();
 }
 
 TEST(EndpointTapRulesTest, ConnectButtonTap) {

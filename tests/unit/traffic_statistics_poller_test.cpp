@@ -29,6 +29,7 @@ public:
         Q_EMIT statisticsStream(stats);
         co_return;
     }
+    bool checkSession() override { return false; }
     QCoro::Task<std::optional<vpn::SessionInfo>> getSessionInfo() override { co_return std::nullopt; }
     QCoro::Task<void> dispose() override { co_return; }
 

@@ -50,6 +50,10 @@ public:
         co_return;
     }
     QCoro::Task<void> requestStats() override { co_return; }
+    bool checkSession() override {
+        ++sessionChecks;
+        return running;
+    }
     QCoro::Task<std::optional<vpn::SessionInfo>> getSessionInfo() override {
         co_return std::optional<vpn::SessionInfo>(session);
     }
@@ -63,6 +67,7 @@ public:
     // A killed attempt reports idle from inside disconnect; a connected engine reports later.
     bool stopEmitsIdle = false;
     int disconnects = 0;
+    int sessionChecks = 0;
     std::optional<vpn::SessionInfo> session;
 };
 
@@ -315,6 +320,75 @@ TEST_F(ConnectionControl, ADisconnectWithNothingRunningEndsInIdle) {
     test::wait(notifier->disconnect());
     EXPECT_EQ(notifier->state(), VpnState::idle);
     EXPECT_EQ(states, (QList<VpnState>{VpnState::disconnecting, VpnState::idle}));
+}
+
+// On waking with the tunnel up, the engine checks its session. The state leaves `connected` at
+// once; a session the gateway kept comes back quietly (no new "connected" toast), one it lost ends
+// with the engine's error toast and idle, ready for a new connect.
+TEST_F(ConnectionControl, WakingWithTheTunnelUpChecksTheSession) {
+    ASSERT_NO_FATAL_FAILURE(connectAndPassThePause());
+    toasts.shown.clear();
+    notices.clear();
+    states.clear();
+
+    notifier->checkAfterWake();
+    EXPECT_EQ(adapter.sessionChecks, 1);
+    EXPECT_EQ(notifier->state(), VpnState::connecting);
+    EXPECT_TRUE(notifier->isCheckingAfterWake());
+    adapter.report(VpnState::connecting);
+    adapter.report(VpnState::connected);
+    EXPECT_FALSE(notifier->isCheckingAfterWake());
+    EXPECT_EQ(states, (QList<VpnState>{VpnState::connecting, VpnState::connected}));
+    EXPECT_TRUE(toasts.shown.isEmpty());
+    EXPECT_TRUE(notices.isEmpty());
+    EXPECT_EQ(activity().mid(activity().indexOf("info 正在检测连接状态")),
+              (QStringList{"info 正在检测连接状态", "info 连接状态正常"}));
+
+    // The gateway has forgotten the session this time.
+    states.clear();
+    notifier->checkAfterWake();
+    adapter.report(VpnState::connecting);
+    Q_EMIT adapter.errorStream(VpnException(QStringLiteral("sessionExpired"), QStringLiteral("会话已过期")));
+    adapter.report(VpnState::error);
+    adapter.running = false;
+    adapter.report(VpnState::idle);
+    EXPECT_EQ(states, (QList<VpnState>{VpnState::connecting, VpnState::error, VpnState::idle}));
+    EXPECT_EQ(toasts.shown,
+              (QList<ToastRequest>{{ToastKind::error, "会话过期", QStringLiteral("会话已过期，请重新连接")}}));
+    EXPECT_EQ(notices.size(), 1);
+    EXPECT_TRUE(activity().contains("error 连接错误: 会话已过期，请重新连接"));
+    test::wait(notifier->connect(QStringLiteral("ep-lab-1")));
+    EXPECT_EQ(adapter.configs.size(), 2);
+}
+
+TEST_F(ConnectionControl, WakingWithoutATunnelChangesNothing) {
+    notifier->checkAfterWake();
+    EXPECT_EQ(adapter.sessionChecks, 0);
+    EXPECT_TRUE(states.isEmpty());
+
+    // Connected as far as the screens know, but the engine has nothing to check.
+    ASSERT_NO_FATAL_FAILURE(connectAndPassThePause());
+    adapter.running = false;
+    states.clear();
+    notifier->checkAfterWake();
+    EXPECT_EQ(adapter.sessionChecks, 1);
+    EXPECT_TRUE(states.isEmpty());
+    EXPECT_FALSE(activity().contains("info 正在检测连接状态"));
+}
+
+// A disconnect while the engine checks its session waits for the engine to end it.
+TEST_F(ConnectionControl, ADisconnectDuringTheCheckEndsThroughTheEngine) {
+    ASSERT_NO_FATAL_FAILURE(connectAndPassThePause());
+    notifier->checkAfterWake();
+    adapter.report(VpnState::connecting);
+    test::wait(notifier->disconnect());
+    EXPECT_EQ(notifier->state(), VpnState::disconnecting);
+    adapter.report(VpnState::connected);
+    EXPECT_EQ(notifier->state(), VpnState::disconnecting);
+    adapter.report(VpnState::idle);
+    EXPECT_EQ(notifier->state(), VpnState::idle);
+    EXPECT_EQ(activity().count("success 已断开连接"), 1);
+    EXPECT_FALSE(activity().contains("info 连接状态正常"));
 }
 
 } // namespace

@@ -50,6 +50,10 @@ QCoro::Task<void> VpnAdapterDesktop::requestStats() {
     co_return;
 }
 
+bool VpnAdapterDesktop::checkSession() {
+    return session_->checkSession();
+}
+
 QCoro::Task<std::optional<SessionInfo>> VpnAdapterDesktop::getSessionInfo() {
     co_return std::nullopt;
 }

@@ -18,6 +18,7 @@ public:
     QCoro::Task<void> connect(VpnConfig config) override;
     QCoro::Task<void> disconnect() override;
     QCoro::Task<void> requestStats() override;
+    bool checkSession() override;
     QCoro::Task<std::optional<SessionInfo>> getSessionInfo() override;
     QCoro::Task<void> dispose() override;
 

@@ -175,9 +175,9 @@ QCoro::Task<void> VpnNotifier::disconnect() {
         _handleError(QStringLiteral("Failed to disconnect VPN"), failure);
         co_return;
     }
-    // A connected engine ends through its state stream; any other has been stopped by now, and
-    // may have had nothing left to report.
-    if (lastEngineState_ != VpnState::connected && state() == VpnState::disconnecting)
+    // A connected engine (also one checking its session after waking) ends through its state
+    // stream; any other has been stopped by now, and may have had nothing left to report.
+    if (lastEngineState_ != VpnState::connected && !_isCheckingAfterWake && state() == VpnState::disconnecting)
         _finishDisconnectWithoutEngine();
 }
 
@@ -193,6 +193,19 @@ QCoro::Task<std::optional<vpn::SessionInfo>> VpnNotifier::getSessionInfo() {
     co_return session;
 }
 
+void VpnNotifier::checkAfterWake() {
+    const VpnState current = state();
+    if (current != VpnState::connected && current != VpnState::authenticated)
+        return;
+    if (!adapter_.checkSession())
+        return;
+    logger().debug(QStringLiteral("系统已唤醒，检查会话"));
+    _isCheckingAfterWake = true;
+    _connectedTimer.stop();
+    showInfo(QStringLiteral("正在检测连接状态"));
+    setState(VpnState::connecting);
+}
+
 void VpnNotifier::_handleVpnState(VpnState s) {
     logger().debug(QStringLiteral("vpnState=") + vpn::toString(s) + QStringLiteral(", needRestore=") +
                    (needRestore_ ? QStringLiteral("true") : QStringLiteral("false")));
@@ -205,6 +218,8 @@ void VpnNotifier::_handleVpnState(VpnState s) {
     }
     needRestore_ = false;
     if (_isDisconnecting && isOnTheWayUp(s))
+        return;
+    if (_isCheckingAfterWake && _handleCheckAfterWake(s))
         return;
 
     switch (s) {
@@ -244,6 +259,24 @@ void VpnNotifier::_handleVpnState(VpnState s) {
     setState(s);
     if (isFinal(s))
         _clearFlags();
+}
+
+bool VpnNotifier::_handleCheckAfterWake(VpnState s) {
+    switch (s) {
+    case VpnState::connecting:
+        // The engine reconnecting: already told.
+        return true;
+    case VpnState::connected:
+        // The gateway kept the session: the tunnel that was up before the sleep is up again.
+        _isCheckingAfterWake = false;
+        showInfo(QStringLiteral("连接状态正常"));
+        setState(VpnState::connected);
+        return true;
+    default:
+        // The session ends; the error event has told the user.
+        _isCheckingAfterWake = false;
+        return false;
+    }
 }
 
 void VpnNotifier::_handleVpnError(const VpnException& error) {
@@ -289,6 +322,7 @@ void VpnNotifier::_finishDisconnectWithoutEngine() {
 }
 
 void VpnNotifier::_clearFlags() {
+    _isCheckingAfterWake = false;
     _isConnecting = false;
     _isDisconnecting = false;
 }

@@ -41,6 +41,14 @@ public:
     // A session that was already running; adopting it makes the state `connected` without messages.
     QCoro::Task<std::optional<vpn::SessionInfo>> getSessionInfo();
 
+    // The machine has woken up. With the tunnel up, the engine checks its session with the gateway
+    // at once; until the gateway answers, the state is `connecting` (never `connected` over a
+    // tunnel that may carry nothing). A session the gateway kept is `connected` again without a
+    // new connection's messages; one it lost ends with the error toast, and the user connects again.
+    void checkAfterWake();
+
+    bool isCheckingAfterWake() const { return _isCheckingAfterWake; }
+
     // The first engine state, when it is `connected`, is adopted silently.
     bool needRestore() const { return needRestore_; }
 
@@ -59,6 +67,8 @@ private:
     QCoro::Task<void> _connectAction(QString endpointId, quint64 attempt);
     bool _isCurrentAttempt(quint64 attempt) const { return attempt == attempt_ && !attemptCancelled_; }
     void _handleVpnState(vpn::VpnState state);
+    // True when the state was the outcome of a session check after waking, and fully handled.
+    bool _handleCheckAfterWake(vpn::VpnState state);
     void _handleVpnError(const VpnException& error);
     void _handleVpnLog(const vpn::VpnLog& line);
     void _handleError(const QString& message, std::exception_ptr failure = nullptr);
@@ -76,6 +86,8 @@ private:
     bool _isConnecting = false;
     bool _isDisconnecting = false;
     bool needRestore_ = true;
+    // A session check after waking is under way.
+    bool _isCheckingAfterWake = false;
     QTimer _connectedTimer;
     // Which connect request is the current one, and whether a disconnect stopped it.
     quint64 attempt_ = 0;

@@ -4,12 +4,14 @@ namespace tavo {
 
 using vpn::VpnState;
 
-ConnectButtonFace ConnectButtonFace::of(VpnState state, VpnState previous) {
+ConnectButtonFace ConnectButtonFace::of(VpnState state, VpnState previous, SessionCheck check) {
+    // A tunnel checked after waking is reconnecting, not being disconnected.
+    const bool disconnecting = previous == VpnState::connected && check == SessionCheck::none;
     switch (state) {
     case VpnState::connecting:
     case VpnState::authenticating:
-        return {previous == VpnState::connected ? QStringLiteral("断开中") : QStringLiteral("连接中"),
-                ConnectButtonColour::blue, ConnectButtonAnimation::circling};
+        return {disconnecting ? QStringLiteral("断开中") : QStringLiteral("连接中"), ConnectButtonColour::blue,
+                ConnectButtonAnimation::circling};
     case VpnState::disconnecting:
         return {QStringLiteral("断开中"), ConnectButtonColour::blue, ConnectButtonAnimation::circling};
     case VpnState::authenticated:

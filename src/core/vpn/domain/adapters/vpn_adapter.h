@@ -30,6 +30,10 @@ public:
     virtual QCoro::Task<void> disconnect() = 0;
     // Asks the engine to publish one VpnStats on statisticsStream soon.
     virtual QCoro::Task<void> requestStats() = 0;
+    // After the machine wakes: the engine checks its session with the gateway at once instead of
+    // waiting for dead-peer detection. While it checks the state is `connecting`; then `connected`
+    // again, or the session ends with an error. False when no session is up to check.
+    virtual bool checkSession() = 0;
     // A session already running when connection control starts; the desktop engine never has one.
     virtual QCoro::Task<std::optional<SessionInfo>> getSessionInfo() = 0;
     // Disconnects and releases everything; the adapter is not used afterwards.

@@ -59,7 +59,8 @@ void ControlPanelModel::followState() {
     const vpn::VpnState next = vpn_ ? vpn_->state() : vpn::VpnState::idle;
     if (next == state_)
         return;
-    face_ = ConnectButtonFace::of(next, state_);
+    face_ = ConnectButtonFace::of(next, state_,
+                                  vpn_ && vpn_->isCheckingAfterWake() ? SessionCheck::afterWake : SessionCheck::none);
     state_ = next;
     Q_EMIT stateChanged();
 }

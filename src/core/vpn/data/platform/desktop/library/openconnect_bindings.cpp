@@ -31,6 +31,10 @@ void OpenConnectBindings::set_stats_handler(openconnect_info* info, openconnect_
     bind(setStatsHandler_, "openconnect_set_stats_handler")(info, handler);
 }
 
+void OpenConnectBindings::set_reconnected_handler(openconnect_info* info, openconnect_reconnected_vfn handler) {
+    bind(setReconnectedHandler_, "openconnect_set_reconnected_handler")(info, handler);
+}
+
 void OpenConnectBindings::set_loglevel(openconnect_info* info, int level) {
     bind(setLoglevel_, "openconnect_set_loglevel")(info, level);
 }

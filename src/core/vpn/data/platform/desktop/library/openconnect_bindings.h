@@ -24,6 +24,7 @@ public:
     void set_pfs(openconnect_info* info, unsigned int enable);
     int disable_dtls(openconnect_info* info);
     void set_stats_handler(openconnect_info* info, openconnect_stats_vfn handler);
+    void set_reconnected_handler(openconnect_info* info, openconnect_reconnected_vfn handler);
     void set_loglevel(openconnect_info* info, int level);
     int setup_cmd_pipe(openconnect_info* info);
     int parse_url(openconnect_info* info, const char* url);
@@ -52,6 +53,7 @@ private:
     decltype(openconnect_set_pfs)* setPfs_ = nullptr;
     decltype(openconnect_disable_dtls)* disableDtls_ = nullptr;
     decltype(openconnect_set_stats_handler)* setStatsHandler_ = nullptr;
+    decltype(openconnect_set_reconnected_handler)* setReconnectedHandler_ = nullptr;
     decltype(openconnect_set_loglevel)* setLoglevel_ = nullptr;
     decltype(openconnect_setup_cmd_pipe)* setupCmdPipe_ = nullptr;
     decltype(openconnect_parse_url)* parseUrl_ = nullptr;

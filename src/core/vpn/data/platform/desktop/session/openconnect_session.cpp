@@ -35,7 +35,22 @@ bool isFinal(VpnState state) {
 } // namespace
 
 OpenConnectSession::OpenConnectSession(OpenConnectSessionOptions options, QObject* parent)
-    : QObject(parent), options_(std::move(options)) {}
+    : QObject(parent), options_(std::move(options)) {
+    // A reconnect started before the network has settled after waking (the daemon has not yet
+    // moved the gateway's route to a new uplink) can hang: its connection attempt leaves through
+    // the paused tunnel and waits for the kernel to give up, minutes later. The library abandons
+    // such an attempt when paused again, and the next one finds the route as it is now.
+    sessionCheckRetry_.setInterval(sessionCheckRetryInterval);
+    QObject::connect(&sessionCheckRetry_, &QTimer::timeout, this, [this] {
+        if (!worker_ || currentState_ != VpnState::connecting || !inMainloop_ || sessionCheckRetriesLeft_ <= 0) {
+            sessionCheckRetry_.stop();
+            return;
+        }
+        --sessionCheckRetriesLeft_;
+        logger().debug(QStringLiteral("会话检查未完成，重新连接"));
+        worker_->mailbox->requestSessionCheck();
+    });
+}
 
 OpenConnectSession::~OpenConnectSession() {
     // Not disposed, or disposed while its worker was still cleaning up: nothing is delivered any
@@ -53,6 +68,12 @@ OpenConnectSession::~OpenConnectSession() {
 }
 
 void OpenConnectSession::_setState(VpnState state) {
+    if (state == VpnState::connected)
+        inMainloop_ = true;
+    else if (isFinal(state))
+        inMainloop_ = false;
+    if (state != VpnState::connecting)
+        sessionCheckRetry_.stop();
     if (state == currentState_)
         return;
     currentState_ = state;
@@ -114,7 +135,7 @@ QCoro::Task<void> OpenConnectSession::stop() {
         co_return;
     }
     logger().debug(QStringLiteral("停止 Worker, currentState=") + toString(currentState_));
-    if (currentState_ == VpnState::connected) {
+    if (currentState_ == VpnState::connected || inMainloop_) {
         _sendCancelCommand();
         co_return;
     }
@@ -159,6 +180,19 @@ QCoro::Task<void> OpenConnectSession::dispose() {
         teardowns_.erase(teardowns_.begin());
         co_await std::move(teardown);
     }
+}
+
+bool OpenConnectSession::checkSession() {
+    if (!worker_ || currentState_ != VpnState::connected)
+        return false;
+    const bool requested = worker_->mailbox->requestSessionCheck();
+    logger().debug(QStringLiteral("检查会话: ") +
+                   (requested ? QStringLiteral("已请求重连") : QStringLiteral("无法请求")));
+    if (requested) {
+        sessionCheckRetriesLeft_ = sessionCheckRetries;
+        sessionCheckRetry_.start();
+    }
+    return requested;
 }
 
 void OpenConnectSession::_sendStatsCommand() {
@@ -272,6 +306,8 @@ void OpenConnectSession::_cleanup(Force force) {
         worker_.reset();
     }
     commandDescriptor_ = {};
+    inMainloop_ = false;
+    sessionCheckRetry_.stop();
     tunnelInterface_.reset();
     tunnelAddress_.reset();
     messagePort_.reset();

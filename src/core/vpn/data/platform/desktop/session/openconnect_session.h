@@ -11,8 +11,10 @@
 #include "core/vpn/domain/entities/vpn_stats.h"
 
 #include <QObject>
+#include <QTimer>
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -39,6 +41,15 @@ public:
     QCoro::Task<void> start(VpnConfig config);
     QCoro::Task<void> stop();
     QCoro::Task<void> dispose();
+    // After the machine wakes, the connection to the gateway may be dead without the library
+    // knowing yet (the gateway dropped it while the machine slept, or the uplink changed): the
+    // library is made to reconnect at once with the session's cookie. The state is `connecting`
+    // until the gateway has taken the session back (`connected`), or the session ends (`error`,
+    // then `idle`). False when no session is up.
+    bool checkSession();
+    // How often a check that has not come back is started again, and how many times.
+    static constexpr std::chrono::seconds sessionCheckRetryInterval{3};
+    static constexpr int sessionCheckRetries = 6;
 
     VpnState currentState() const { return currentState_; }
     bool hasWorker() const { return worker_ != nullptr; }
@@ -82,6 +93,12 @@ private:
     std::shared_ptr<WorkerMailbox> messagePort_;
     std::shared_ptr<WorkerMailbox> exitPort_;
     VpnState currentState_ = VpnState::idle;
+    // The worker has reached the library's main loop and is still in it (also while it
+    // reconnects): a cancel ends the session there.
+    bool inMainloop_ = false;
+    // Restarts a session check whose reconnect hangs (see checkSession()).
+    QTimer sessionCheckRetry_;
+    int sessionCheckRetriesLeft_ = 0;
     CommandDescriptor commandDescriptor_;
     std::optional<QString> tunnelInterface_;
     std::optional<QString> tunnelAddress_;

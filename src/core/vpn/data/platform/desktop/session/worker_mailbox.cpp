@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 namespace tavo::vpn {
 
 WorkerMailbox::WorkerMailbox(QObject* receiver, MessageHandler onMessage, ExitHandler onExit)
@@ -38,6 +40,24 @@ bool WorkerMailbox::isKilled() const {
 void WorkerMailbox::setLibraryCommandFd(int fd) {
     std::lock_guard lock(mutex_);
     libraryCommandFd_ = fd;
+}
+
+bool WorkerMailbox::takeSessionCheck() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(sessionCheck_, false);
+}
+
+bool WorkerMailbox::requestSessionCheck() {
+    std::lock_guard lock(mutex_);
+    if (killed_ || libraryCommandFd_ < 0)
+        return false;
+    // Set before the byte is written, so the worker finds it when the main loop returns.
+    sessionCheck_ = true;
+    const char pause = OC_CMD_PAUSE;
+    if (::write(libraryCommandFd_, &pause, 1) == 1)
+        return true;
+    sessionCheck_ = false;
+    return false;
 }
 
 void WorkerMailbox::kill() {

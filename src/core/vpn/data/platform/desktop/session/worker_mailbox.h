@@ -29,12 +29,18 @@ public:
     bool isKilled() const;
     // Worker side: the library's command pipe while the library handle lives (-1 before it is freed).
     void setLibraryCommandFd(int fd);
+    // Worker side: true once after requestSessionCheck(); the main loop's return was that pause.
+    bool takeSessionCheck();
 
     // Owner side: the worker stops before its next step and sends nothing more. A library call
     // that is blocked in the main loop or on the network is interrupted through the command pipe.
     void kill();
     // Owner side, when the owner goes away: nothing is delivered any more.
     void detach();
+    // Owner side: pauses the library's main loop (it closes its connection to the gateway and
+    // returns 0), for the worker to enter it again, which reconnects at once with the session's
+    // cookie. False when there is no library to pause.
+    bool requestSessionCheck();
 
 private:
     mutable std::mutex mutex_;
@@ -42,6 +48,7 @@ private:
     MessageHandler onMessage_;
     ExitHandler onExit_;
     bool killed_ = false;
+    bool sessionCheck_ = false;
     int libraryCommandFd_ = -1;
 };
 

@@ -21,6 +21,11 @@ void statsEntry(void* /*privdata*/, const oc_stats* stats) {
         currentHandler->_onStatsCallback(stats);
 }
 
+void reconnectedEntry(void* /*privdata*/) {
+    if (currentHandler)
+        currentHandler->_onReconnected();
+}
+
 } // namespace
 
 OpenConnectEventHandler::OpenConnectEventHandler(StatsSink statsSink, QString username, QString password, Clock clock)
@@ -43,6 +48,10 @@ openconnect_validate_peer_cert_vfn OpenConnectEventHandler::certCallback() const
 
 openconnect_stats_vfn OpenConnectEventHandler::statsCallback() const {
     return &statsEntry;
+}
+
+openconnect_reconnected_vfn OpenConnectEventHandler::reconnectedCallback() const {
+    return &reconnectedEntry;
 }
 
 void OpenConnectEventHandler::markConnected() {
@@ -109,6 +118,15 @@ void OpenConnectEventHandler::_onStatsCallback(const oc_stats* stats) {
             .packetsReceived = static_cast<qint64>(stats->rx_pkts),
             .durationSeconds = duration,
         });
+    } catch (...) {
+    }
+}
+
+void OpenConnectEventHandler::_onReconnected() {
+    if (!connected_ || !reconnectedSink_)
+        return;
+    try {
+        reconnectedSink_();
     } catch (...) {
     }
 }

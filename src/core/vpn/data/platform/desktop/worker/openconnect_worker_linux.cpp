@@ -296,9 +296,23 @@ void OpenConnectWorkerLinux::_configureNetwork() {
 }
 
 void OpenConnectWorkerLinux::_runMainloop() {
+    // After a reconnect (the library's own, or one the owner asked for) traffic flows again. Sent
+    // without throwing: this runs inside the library's call.
+    _eventHandler->setReconnectedSink([mailbox = _mainSendPort] {
+        mailbox->send({MessageType::state, VpnState::connected});
+    });
+    _bindings->set_reconnected_handler(_vpninfo, _eventHandler->reconnectedCallback());
     _sendState(VpnState::connected);
-    const int result = _bindings->mainloop(_vpninfo, 20, 3);
+    int result = _bindings->mainloop(_vpninfo, 20, 3);
     checkpoint();
+    // The owner paused the loop to check the session (after the machine woke): the connection to
+    // the gateway is closed, and entering the loop again reconnects at once with the session's
+    // cookie. Until the gateway has taken the session back, the tunnel carries nothing.
+    while (result == 0 && _mainSendPort->takeSessionCheck()) {
+        _sendState(VpnState::connecting);
+        result = _bindings->mainloop(_vpninfo, 20, 3);
+        checkpoint();
+    }
     _handleMainloopResult(result);
 }
 
