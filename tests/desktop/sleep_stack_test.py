@@ -13,7 +13,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 from backend import RunningBackend, seed_signed_in  # noqa: E402
 from desktop_case import DesktopTestCase  # noqa: E402
-from robot import _walk, is_showing, poll  # noqa: E402
+from robot import _walk, is_showing, log_lines, poll  # noqa: E402
 
 STACK = os.environ["TAVO_STACK_DIR"]
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -136,15 +136,8 @@ class SleepOnTheStack(DesktopTestCase):
         self.assertIn("连接错误: 会话已过期，请重新连接", texts)
 
     def log_texts(self):
-        texts = []
-        for node in _walk(self.app.accessible(), prune=lambda n: n.getRoleName() == "alert"):
-            try:
-                if node.getRoleName() == "label" and is_showing(node):
-                    texts.append(node.name)
-            except Exception:
-                continue
-        return texts
-
+        """The logs screen's event texts, top to bottom."""
+        return [line.split("\t", 1)[1] for line in log_lines(self.app) if line.startswith("事件\t")]
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
