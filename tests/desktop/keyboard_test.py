@@ -14,7 +14,7 @@ import sign_in  # noqa: E402
 from backend import DEMO  # noqa: E402
 from desktop_case import DesktopTestCase  # noqa: E402
 from keyboard import (describe, focus_window, focused, inside, press, tab_cycle, tab_to, type_text,  # noqa: E402
-                      wait_focus, wayland)
+                      wait_focus)
 from robot import poll  # noqa: E402
 
 # The sign-in page's one-time-code form in reading order, its button "登录" left out while it is
@@ -184,7 +184,6 @@ class SignedInByKeyboard(DesktopTestCase):
 
         self.open_screen("网络", ("push button", "连接"))
 
-    @unittest.skipIf(wayland(), "the window is resized through the X server")
     def test_the_narrow_window_s_drawer(self):
         self.app.resize(600, 700)
         tab_to(self.app, "push button:菜单")
