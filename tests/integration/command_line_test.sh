@@ -47,7 +47,9 @@ run 2 "$work/daemon-wrong" "$daemon" --no-such-option && grep -q '^Usage: tavo-d
 
 # The manual pages in their roff source: "\-" is a plain minus there.
 documents() { # man-page text
-  sed 's/\\-/-/g' "$1" | grep -qF -- "$2"
+  # Not a pipe into grep -q: grep leaves at the first match and, under pipefail, the sed it cut off
+  # (SIGPIPE) would fail the check when the match comes early in a long page.
+  grep -qF -- "$2" <(sed 's/\\-/-/g' "$1")
 }
 check_documented() { # program help-file man-page
   local program=$1 help=$2 page=$3 option
