@@ -4,6 +4,8 @@
 #include <QTimer>
 #include <qcoro/qcorosignal.h>
 
+#include <utility>
+
 namespace tavo {
 
 QuickDesktopWindow::QuickDesktopWindow(QQuickWindow& window) : window_(&window) {
@@ -13,7 +15,7 @@ QuickDesktopWindow::QuickDesktopWindow(QQuickWindow& window) : window_(&window) 
         &window, &QQuickWindow::frameSwapped, this,
         [this] {
             framePresented_ = true;
-            Q_EMIT firstFrameWaitOver();
+            endFirstFrameWait();
         },
         static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
 }
@@ -21,16 +23,22 @@ QuickDesktopWindow::QuickDesktopWindow(QQuickWindow& window) : window_(&window) 
 QCoro::Task<void> QuickDesktopWindow::firstFrame(std::chrono::milliseconds limit) {
     if (framePresented_)
         co_return;
-    // The wait is on a timer that lives only as long as the wait, and the frame ends it through
-    // that timer: QCoro resumes through a queued call to the object it waits on, so an end that
-    // came twice (the limit and the frame at the same moment on a busy machine) queued a second
-    // resumption of the finished wait, which crashed the app at start-up. With the timer, the
-    // second one goes with it. (QCoro's own time-out left its connection behind likewise.)
-    QTimer over;
-    over.setSingleShot(true);
-    connect(this, &QuickDesktopWindow::firstFrameWaitOver, &over, [&over] { over.start(0); });
-    over.start(limit);
-    co_await qCoro(&over, &QTimer::timeout);
+    // The limit is a timer of our own: QCoro's signal wait with a time-out keeps its connection
+    // after the time has run out, and a frame presented later then touched the freed wait.
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    connect(&giveUp, &QTimer::timeout, this, &QuickDesktopWindow::endFirstFrameWait);
+    giveUp.start(limit);
+    waiting_ = true;
+    co_await qCoro(this, &QuickDesktopWindow::firstFrameWaitOver);
+}
+
+void QuickDesktopWindow::endFirstFrameWait() {
+    // Once per wait: the signal wait hears the signal through a queued call, and a second
+    // emission (the limit running out and the frame arriving in the same turn of the event loop)
+    // would reach the wait after it had ended and been freed.
+    if (std::exchange(waiting_, false))
+        Q_EMIT firstFrameWaitOver();
 }
 
 void QuickDesktopWindow::show() {

@@ -43,10 +43,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void endFirstFrameWait();
+
     QPointer<QQuickWindow> window_;
     Navigator navigator_;
     bool preventClose_ = false;
     bool framePresented_ = false;
+    bool waiting_ = false;
 };
 
 } // namespace tavo

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -48,22 +49,16 @@ TEST(QuickDesktopWindowFirstFrame, AFrameAfterTheWaitGaveUpIsHarmless) {
     test::wait(desktop.firstFrame(10min));
 }
 
-TEST(QuickDesktopWindowFirstFrame, AWaitEndedTwiceAtOnceResumesOnce) {
+TEST(QuickDesktopWindowFirstFrame, AFrameInTheSameTurnAsTheLimitEndsTheWaitOnce) {
     QQuickWindow window;
     QuickDesktopWindow desktop(window);
-    int ended = 0;
-    auto wait = [](QuickDesktopWindow& waiting, int& count) -> QCoro::Task<void> {
-        co_await waiting.firstFrame(10min);
-        ++count;
-    }(desktop, ended);
-    // Two ends before the event loop runs, as the limit and the frame can come on a busy machine.
-    Q_EMIT desktop.firstFrameWaitOver();
-    Q_EMIT desktop.firstFrameWaitOver();
-    ASSERT_TRUE(QTest::qWaitFor([&ended] { return ended > 0; }, 30000));
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(ended, 1);
+    QSignalSpy over(&desktop, &QuickDesktopWindow::firstFrameWaitOver);
+    auto wait = desktop.firstFrame(0ms);
+    // The frame's notice is queued now; the limit runs out in the same turn of the event loop.
+    Q_EMIT window.frameSwapped();
     test::wait(std::move(wait));
+    QCoreApplication::processEvents(); // anything still queued reaches the ended wait now
+    EXPECT_EQ(over.size(), 1);
 }
 
 } // namespace
