@@ -1,6 +1,6 @@
 #include "app/dbus/client_bus_service.h"
 
-#include "app/dbus/client_bus_introspection.h"
+#include "app/dbus/client_bus_interface_xml.h"
 #include "core/auth/application/auth_notifier.h"
 #include "core/logging/app_logger.h"
 #include "core/vpn/domain/adapters/vpn_adapter.h"
@@ -125,7 +125,7 @@ bool ClientBusService::registerOnBus() {
 }
 
 QString ClientBusService::introspect(const QString&) const {
-    return QString::fromUtf8(clientbus::introspectionXml);
+    return QString::fromUtf8(clientbus::interfaceXml);
 }
 
 QString ClientBusService::stateText(VpnState state) {
