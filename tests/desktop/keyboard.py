@@ -1,25 +1,20 @@
 """Key events as a keyboard sends them, to the window that has the input focus: XTest (xdotool)
 on an X display, the virtual-keyboard protocol (wtype) in a Wayland session. Nothing here
 presses through the accessibility tree or moves the pointer."""
-import os
 import subprocess
 
 import pyatspi
 
-from robot import TIMEOUT, _walk, is_showing, poll
+from robot import TIMEOUT, WAYLAND, _walk, is_showing, poll
 
 # xdotool's key names; wtype takes the same X keysym names for -k and modifier names for -M.
 _MODIFIERS = {"shift": "shift", "ctrl": "ctrl", "alt": "alt", "super": "logo"}
 
 
-def wayland():
-    return bool(os.environ.get("WAYLAND_DISPLAY"))
-
-
 def press(*combos):
     """Each combo in turn, such as "Tab", "shift+Tab", "ctrl+a", "Return", "space", "Escape"."""
     for combo in combos:
-        if wayland():
+        if WAYLAND:
             *mods, key = combo.split("+")
             args = ["wtype"]
             for mod in mods:
@@ -36,7 +31,7 @@ def press(*combos):
 def focus_window(app):
     """Gives the app's window the keyboard: on X11 (no window manager in the test session) by
     asking the X server; a Wayland compositor gives a new window the focus itself."""
-    if wayland():
+    if WAYLAND:
         return
     import sign_in
     sign_in.focus_window(app)
@@ -44,7 +39,7 @@ def focus_window(app):
 
 def type_text(text):
     """ASCII text as key presses (Chinese typed as keys is not reliable on either display)."""
-    if wayland():
+    if WAYLAND:
         subprocess.run(["wtype", "-d", "20", text], check=True, timeout=TIMEOUT)
     else:
         subprocess.run(["xdotool", "type", "--clearmodifiers", "--delay", "30", text], check=True, timeout=TIMEOUT)

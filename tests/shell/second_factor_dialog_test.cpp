@@ -4,11 +4,11 @@
 // the reference backend does not trust yet, so the methods and the code request are real.
 #include "support/app_fixture.h"
 #include "support/reference_backend.h"
+#include "support/stepped_animation_time.h"
 
 #include "app/themes/app_theme.h"
 #include "features/auth_ui/presentation/qml/pending_dialog.h"
 
-#include <QAnimationDriver>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -28,20 +28,7 @@ Q_IMPORT_QML_PLUGIN(Tavo_AuthPlugin)
 namespace tavo {
 namespace {
 
-// Animation time that moves only when the test says so.
-class SteppedAnimationTime : public QAnimationDriver {
-public:
-    SteppedAnimationTime() { install(); }
-    ~SteppedAnimationTime() override { uninstall(); }
-    qint64 elapsed() const override { return now_; }
-    void step(qint64 ms) {
-        now_ += ms;
-        advance();
-    }
-
-private:
-    qint64 now_ = 0;
-};
+using test::SteppedAnimationTime;
 
 constexpr const char* host = R"(
 import QtQuick

@@ -9,8 +9,8 @@
 #include "app/themes/extensions/app_interaction_theme.h"
 #include "app/themes/extensions/connect_status_card_theme.h"
 #include "support/wait.h"
+#include "support/stepped_animation_time.h"
 
-#include <QAnimationDriver>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <qcoro/qcorotimer.h>
@@ -150,20 +150,7 @@ TEST(Themes, FixedColoursOfBothSchemesAndExtensions) {
     EXPECT_EQ(connectStatusCardTheme(Brightness::dark).color("speedValueColor"), QColor(Qt::white));
 }
 
-// Animation time that moves only when the test says so.
-class SteppedAnimationTime : public QAnimationDriver {
-public:
-    SteppedAnimationTime() { install(); }
-    ~SteppedAnimationTime() override { uninstall(); }
-    qint64 elapsed() const override { return now_; }
-    void step(qint64 ms) {
-        now_ += ms;
-        advance();
-    }
-
-private:
-    qint64 now_ = 0;
-};
+using test::SteppedAnimationTime;
 
 TEST(Themes, SwitchingBrightnessAnimatesFromTheColoursShownToTheNewTheme) {
     SteppedAnimationTime time;
