@@ -7,6 +7,7 @@
 #include "app/diagnostics/diagnostics_exporter.h"
 #include "app/diagnostics/diagnostics_report.h"
 #include "support/app_fixture.h"
+#include "support/private_bus.h"
 #include "support/properties_watcher.h"
 #include "support/reference_backend.h"
 
@@ -33,22 +34,6 @@ using test::AppFixture;
 
 const QString kService = QStringLiteral(TAVO_BUNDLE_ID);
 
-// Any user may connect: the test checks that the app, not the bus, refuses other users.
-const char* kBusConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow user="*"/>
-    <allow send_destination="*"/>
-    <allow receive_sender="*"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)";
-
 struct Outcome {
     int exitCode = -1;
     QString out;
@@ -60,21 +45,11 @@ class ClientBus : public AppFixture {
 protected:
     void SetUp() override {
         AppFixture::SetUp();
-        ASSERT_TRUE(busDir_.isValid());
-        const QString config = busDir_.filePath(QStringLiteral("bus.conf"));
-        QFile file(config);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(kBusConfig);
-        file.close();
-        bus_.start(QStringLiteral("dbus-daemon"),
-                   {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        ASSERT_TRUE(bus_.waitForStarted());
-        ASSERT_TRUE(bus_.waitForReadyRead(10000));
-        address_ = QString::fromUtf8(bus_.readLine().trimmed());
+        ASSERT_TRUE(bus_.start());
 
         makeContainer();
         container->appConfig.resetGrpcConfig({backend.endpoint(), false});
-        QDBusConnection app = QDBusConnection::connectToBus(address_, QStringLiteral("app"));
+        QDBusConnection app = bus_.connect(QStringLiteral("app"));
         ASSERT_TRUE(app.isConnected());
         ASSERT_TRUE(app.registerService(kService));
         report_ = std::make_unique<DiagnosticsReport>(*container, dir.path());
@@ -91,18 +66,15 @@ protected:
         // The latency probes a command started end before the holders they resume go.
         EXPECT_TRUE(QTest::qWaitFor([this] { return container->accessEndpoints.probesInProgress().isEmpty(); }, 15000));
         service_.reset();
-        QDBusConnection::disconnectFromBus(QStringLiteral("app"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("watcher"));
+        bus_.stop();
         container.reset();
-        bus_.terminate();
-        bus_.waitForFinished();
     }
 
     // Runs a program on the test's bus without a display, serving the bus meanwhile.
     Outcome runOnBus(const QString& program, const QStringList& arguments, QString busAddress = {}) {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress.isEmpty() ? address_ : busAddress);
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress.isEmpty() ? bus_.address() : busAddress);
         environment.remove(QStringLiteral("DISPLAY"));
         environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
@@ -146,9 +118,8 @@ protected:
     }
 
     test::ReferenceBackend backend;
-    QTemporaryDir busDir_;
-    QProcess bus_;
-    QString address_;
+    // Any user may connect: the test checks that the app, not the bus, refuses other users.
+    test::PrivateBus bus_{test::PrivateBus::Users::everyone};
     std::unique_ptr<DiagnosticsReport> report_;
     std::unique_ptr<ClientBusService> service_;
     int windowShown_ = 0;
@@ -256,7 +227,7 @@ TEST_F(ClientBus, WhileAnAttemptIsUnderWayConnectIsRefusedAndDisconnectEndsIt) {
 }
 
 TEST_F(ClientBus, PropertyChangesAreAnnouncedAndShowWindowReachesTheWindow) {
-    QDBusConnection watcherBus = QDBusConnection::connectToBus(address_, QStringLiteral("watcher"));
+    QDBusConnection watcherBus = bus_.connect(QStringLiteral("watcher"));
     test::PropertiesWatcher watcher;
     ASSERT_TRUE(watcherBus.connect(kService, QStringLiteral("/com/tavo/Client"),
                                    QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),

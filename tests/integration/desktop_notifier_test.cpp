@@ -2,12 +2,11 @@
 // started by the test (no service activation), the server exported by the test on its own
 // connection, the notifier calling through the bus as it would on a desktop.
 #include "platform/notifications/desktop_notifier.h"
+#include "support/private_bus.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QObject>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -54,60 +53,25 @@ public Q_SLOTS:
     void CloseNotification(uint id) { Q_UNUSED(id) }
 };
 
-const char* kBusConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=%1</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*"/>
-    <allow receive_sender="*"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)";
-
 class DesktopNotifierTest : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(directory_.isValid());
-        const QString config = directory_.filePath(QStringLiteral("bus.conf"));
-        QFile file(config);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QString::fromUtf8(kBusConfig).arg(directory_.path()).toUtf8());
-        file.close();
-
-        bus_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config,
-                                                   QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        ASSERT_TRUE(bus_.waitForStarted()) << "dbus-daemon is not installed";
-        ASSERT_TRUE(bus_.waitForReadyRead(10000));
-        address_ = QString::fromUtf8(bus_.readLine().trimmed());
-
-        QDBusConnection server = QDBusConnection::connectToBus(address_, QStringLiteral("server"));
+        ASSERT_TRUE(bus_.start());
+        QDBusConnection server = bus_.connect(QStringLiteral("server"));
         ASSERT_TRUE(server.isConnected()) << qPrintable(server.lastError().message());
         ASSERT_TRUE(server.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server_,
                                           QDBusConnection::ExportAllSlots));
         ASSERT_TRUE(server.registerService(QStringLiteral("org.freedesktop.Notifications")));
     }
 
-    void TearDown() override {
-        QDBusConnection::disconnectFromBus(QStringLiteral("server"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("client"));
-        bus_.terminate();
-        bus_.waitForFinished();
-    }
-
-    QDBusConnection clientBus() { return QDBusConnection::connectToBus(address_, QStringLiteral("client")); }
+    QDBusConnection clientBus() { return bus_.connect(QStringLiteral("client")); }
 
     // Waits until the server has received `count` notifications.
     bool waitForReceived(std::size_t count) {
         return QTest::qWaitFor([&] { return server_.received.size() >= count; }, 10000);
     }
 
-    QTemporaryDir directory_;
-    QProcess bus_;
-    QString address_;
+    test::PrivateBus bus_;
     RecordingNotificationServer server_;
 };
 

@@ -2,6 +2,7 @@
 // a private session bus that switches the preference while the app listens.
 
 #include "platform/appearance/desktop_color_scheme.h"
+#include "support/private_bus.h"
 
 #include <QDBusConnectionInterface>
 #include <QGuiApplication>
@@ -22,25 +23,20 @@ using Preference = DesktopColorScheme::Preference;
 class PortalBus : public ::testing::Test {
 protected:
     void SetUp() override {
-        bus_.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
-        ASSERT_TRUE(bus_.waitForStarted()) << "dbus-daemon is not installed";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return bus_.canReadLine(); }, 10000));
-        address_ = QString::fromUtf8(bus_.readLine()).trimmed();
-        connection_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address_, QStringLiteral("portal")));
+        ASSERT_TRUE(bus_.start());
+        connection_ = std::make_unique<QDBusConnection>(bus_.connect(QStringLiteral("portal")));
         ASSERT_TRUE(connection_->isConnected());
     }
     void TearDown() override {
         portal_.kill();
         portal_.waitForFinished();
         connection_.reset();
-        QDBusConnection::disconnectFromBus(QStringLiteral("portal"));
-        bus_.kill();
-        bus_.waitForFinished();
+        bus_.stop();
     }
 
     void startPortal(Preference initial, QStringList extra = {}) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address_);
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_.address());
         portal_.setProcessEnvironment(environment);
         portal_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         portal_.start(QStringLiteral(TAVO_STAND_IN_PORTAL), QStringList{QString::number(uint(initial))} + extra);
@@ -58,9 +54,8 @@ protected:
         ASSERT_EQ(connection_->call(call).type(), QDBusMessage::ReplyMessage);
     }
 
-    QProcess bus_;
+    test::PrivateBus bus_;
     QProcess portal_;
-    QString address_;
     std::unique_ptr<QDBusConnection> connection_;
 };
 

@@ -2,6 +2,7 @@
 // bus; a process that is not logind cannot make the app believe the machine woke.
 
 #include "platform/power/sleep_monitor.h"
+#include "support/private_bus.h"
 
 #include <QDBusConnectionInterface>
 #include <QProcess>
@@ -16,15 +17,12 @@ namespace {
 class LogindBus : public ::testing::Test {
 protected:
     void SetUp() override {
-        bus_.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
-        ASSERT_TRUE(bus_.waitForStarted()) << "dbus-daemon is not installed";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return bus_.canReadLine(); }, 10000));
-        address_ = QString::fromUtf8(bus_.readLine()).trimmed();
-        connection_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address_, QStringLiteral("app")));
+        ASSERT_TRUE(bus_.start());
+        connection_ = std::make_unique<QDBusConnection>(bus_.connect(QStringLiteral("app")));
         ASSERT_TRUE(connection_->isConnected());
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), address_);
+        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), bus_.address());
         logind_.setProcessEnvironment(environment);
         logind_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         logind_.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(TAVO_STAND_IN_LOGIND)});
@@ -35,9 +33,7 @@ protected:
         logind_.kill();
         logind_.waitForFinished();
         connection_.reset();
-        QDBusConnection::disconnectFromBus(QStringLiteral("app"));
-        bus_.kill();
-        bus_.waitForFinished();
+        bus_.stop();
     }
 
     // The stand-in emits PrepareForSleep(sleeping) as logind does.
@@ -48,9 +44,8 @@ protected:
         ASSERT_EQ(connection_->call(call).type(), QDBusMessage::ReplyMessage);
     }
 
-    QProcess bus_;
+    test::PrivateBus bus_;
     QProcess logind_;
-    QString address_;
     std::unique_ptr<QDBusConnection> connection_;
 };
 
@@ -63,7 +58,7 @@ TEST_F(LogindBus, HearsLogindAndNobodyElse) {
 
     // The same signal from another process on the bus, before logind's own: the bus delivers it
     // first (it has routed it before answering the impostor's call), so it would be heard first.
-    QDBusConnection impostor = QDBusConnection::connectToBus(address_, QStringLiteral("impostor"));
+    QDBusConnection impostor = bus_.connect(QStringLiteral("impostor"));
     QDBusMessage fake =
         QDBusMessage::createSignal("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep");
     fake << false;
@@ -75,7 +70,6 @@ TEST_F(LogindBus, HearsLogindAndNobodyElse) {
     announce(false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return heard.size() >= 2; }, 10000));
     EXPECT_EQ(heard, (std::vector<std::string>{"sleep", "wake"}));
-    QDBusConnection::disconnectFromBus(QStringLiteral("impostor"));
 }
 
 TEST(SleepMonitorTest, WithoutABusItDoesNotStart) {
