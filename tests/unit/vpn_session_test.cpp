@@ -122,6 +122,8 @@ int threadCount() {
 
 // A daemon whose "stopNetworkMonitoring" blocks until released: the worker of a failed attempt
 // (the real library, a gateway address where nobody listens) stays in its clean-up meanwhile.
+// It owns the adapter, so a check that fails and ends the test early lets the worker go before
+// the adapter's end waits for it.
 class HeldWorker {
 public:
     HeldWorker() {
@@ -131,12 +133,20 @@ public:
             released_.wait(lock, [this] { return open_; });
             return QVariant();
         });
-    }
-    std::unique_ptr<VpnAdapterDesktop> adapter() {
         OpenConnectSessionOptions options;
         options.daemonChannel = channel_;
-        return std::make_unique<VpnAdapterDesktop>(std::make_unique<OpenConnectSession>(options));
+        adapter_ = std::make_unique<VpnAdapterDesktop>(std::make_unique<OpenConnectSession>(options));
     }
+    ~HeldWorker() {
+        release();
+        joinReleaser();
+        adapter_.reset();
+    }
+
+    VpnAdapterDesktop& adapter() { return *adapter_; }
+    // Ends the adapter, which waits for its worker.
+    void destroyAdapter() { adapter_.reset(); }
+
     bool waitUntilHeld(int count) {
         return waitUntil(
             [&] {
@@ -146,21 +156,31 @@ public:
             15000);
     }
     // Lets the held worker go after `delay`, from another thread.
-    std::thread releaseAfter(std::chrono::milliseconds delay) {
-        return std::thread([this, delay] {
+    void releaseAfter(std::chrono::milliseconds delay) {
+        releaser_ = std::thread([this, delay] {
             std::this_thread::sleep_for(delay);
-            std::lock_guard lock(mutex_);
-            open_ = true;
-            released_.notify_all();
+            release();
         });
+    }
+    void joinReleaser() {
+        if (releaser_.joinable())
+            releaser_.join();
     }
 
 private:
+    void release() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        released_.notify_all();
+    }
+
     std::shared_ptr<test::RecordingHostChannel> channel_ = std::make_shared<test::RecordingHostChannel>();
     std::mutex mutex_;
     std::condition_variable released_;
     int held_ = 0;
     bool open_ = false;
+    std::thread releaser_;
+    std::unique_ptr<VpnAdapterDesktop> adapter_;
 };
 
 const VpnConfig kNobodyListens{.serverUrl = QStringLiteral("https://127.0.0.1:1/"), .disableDtls = true};
@@ -168,39 +188,37 @@ const VpnConfig kNobodyListens{.serverUrl = QStringLiteral("https://127.0.0.1:1/
 TEST(OpenConnectSessionThreadsTest, ADestroyedSessionWaitsForItsWorker) {
     const int before = threadCount();
     HeldWorker held;
-    auto adapter = held.adapter();
-    test::wait(adapter->connect(kNobodyListens));
+    test::wait(held.adapter().connect(kNobodyListens));
     ASSERT_TRUE(held.waitUntilHeld(1));
     EXPECT_EQ(threadCount(), before + 1);
 
-    std::thread release = held.releaseAfter(std::chrono::milliseconds(300));
-    adapter.reset();
+    held.releaseAfter(std::chrono::milliseconds(300));
+    held.destroyAdapter();
     // Joined, not left running behind the session's back: at most the releasing thread is left.
     EXPECT_LE(threadCount(), before + 1);
-    release.join();
 }
 
 TEST(OpenConnectSessionThreadsTest, AReplacedWorkerIsJoinedWithoutBlockingTheEventLoop) {
     HeldWorker held;
-    auto adapter = held.adapter();
-    test::wait(adapter->connect(kNobodyListens));
+    VpnAdapterDesktop& adapter = held.adapter();
+    test::wait(adapter.connect(kNobodyListens));
     ASSERT_TRUE(held.waitUntilHeld(1));
-    ASSERT_EQ(adapter->session().currentState(), VpnState::idle); // the attempt has ended
+    ASSERT_EQ(adapter.session().currentState(), VpnState::idle); // the attempt has ended
 
     const int before = threadCount();
     bool loopRan = false;
     QTimer::singleShot(50, [&] { loopRan = true; });
-    std::thread release = held.releaseAfter(std::chrono::milliseconds(300));
+    held.releaseAfter(std::chrono::milliseconds(300));
     // The new attempt starts once the old worker has ended; the event loop runs meanwhile.
-    test::wait(adapter->session().start(kNobodyListens));
+    test::wait(adapter.session().start(kNobodyListens));
     EXPECT_TRUE(loopRan);
-    release.join();
+    held.joinReleaser();
     BlockingCallThreads::instance().waitForAll(); // the thread that joined the old worker
     // The old worker is gone, the new one took its place. A joined thread leaves the process's
     // thread count a moment after the join returns (the kernel reaps it after waking the joiner).
     EXPECT_TRUE(waitUntil([&] { return threadCount() <= before; })) << threadCount() << " > " << before;
-    ASSERT_TRUE(waitUntil([&] { return !adapter->session().hasWorker(); }));
-    test::wait(adapter->dispose());
+    ASSERT_TRUE(waitUntil([&] { return !adapter.session().hasWorker(); }));
+    test::wait(adapter.dispose());
 }
 
 TEST(BlockingCallThreadsTest, CallsAreJoinedNeverLeftRunning) {
