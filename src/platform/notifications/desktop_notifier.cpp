@@ -30,18 +30,18 @@ bool DesktopNotifier::notify(const QString& summary, const std::optional<QString
     const QVariantMap hints{
         {QStringLiteral("urgency"), QVariant::fromValue(uchar(urgency == NotificationUrgency::critical ? 2 : 1))},
         {QStringLiteral("desktop-entry"), QStringLiteral(TAVO_BUNDLE_ID)}};
-    call << kAppName << *lastId_ << icon_ << summary << body.value_or(QString()) << QStringList{} << hints
+    call << kAppName << lastId_ << icon_ << summary << body.value_or(QString()) << QStringList{} << hints
          << kServerDefaultTimeout;
 
     // Asynchronous: the UI thread never waits for the server.
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call));
-    std::weak_ptr<quint32> target = lastId_;
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [target](QDBusPendingCallWatcher* finished) {
-        const QDBusPendingReply<quint32> reply = *finished;
-        if (const auto id = target.lock(); id && reply.isValid())
-            *id = reply.value();
-        finished->deleteLater();
-    });
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), &pendingReplies_);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &pendingReplies_,
+                     [this](QDBusPendingCallWatcher* finished) {
+                         const QDBusPendingReply<quint32> reply = *finished;
+                         if (reply.isValid())
+                             lastId_ = reply.value();
+                         finished->deleteLater();
+                     });
     return true;
 }
 

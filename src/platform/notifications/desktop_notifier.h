@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QObject>
 #include <QString>
 
-#include <memory>
 #include <optional>
 
 namespace tavo {
@@ -38,9 +38,11 @@ private:
     QString icon_;
     WindowAttention attention_ = WindowAttention::hidden;
     DesktopNotifications setting_ = DesktopNotifications::enabled;
-    // The id the server gave the last notification, which the next one replaces. Shared with the
-    // pending replies, so a late reply never writes into a destroyed notifier.
-    std::shared_ptr<quint32> lastId_ = std::make_shared<quint32>(0);
+    // The id the server gave the last notification, which the next one replaces.
+    quint32 lastId_ = 0;
+    // Owns the calls still waiting for their reply: they end with the notifier, so a late reply
+    // never reaches a destroyed notifier and no watcher outlives it. Last, so it goes first.
+    QObject pendingReplies_;
 };
 
 } // namespace tavo
