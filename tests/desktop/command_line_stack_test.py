@@ -14,33 +14,14 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from backend import RunningBackend, seed_signed_in  # noqa: E402
-from desktop_case import DesktopTestCase  # noqa: E402
-from robot import poll  # noqa: E402
+from desktop_case import TAVO, StackTestCase, stack_value  # noqa: E402
 
-TAVO = os.environ["TAVO_APP_EXE"]
-STACK = os.environ["TAVO_STACK_DIR"]
 GATEWAY_CARD = "测试网关"
 
 
-def stack_value(key):
-    with open(os.path.join(STACK, "stack.env"), encoding="utf-8") as env:
-        for line in env:
-            if line.startswith(key + "="):
-                return line.strip().split("=", 1)[1]
-    raise KeyError(key)
-
-
-class CommandLineOnTheStack(DesktopTestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.backend = RunningBackend.of_stack()
-        seed_signed_in(cls.backend)
-
+class CommandLineOnTheStack(StackTestCase):
     def setUp(self):
-        self.app = self.start_app()
-        self.addCleanup(self.disconnect_if_connected)
-        self.app.find("frame", "TAVO零信任")
+        self.start_app()
         self.app.find("push button", GATEWAY_CARD)
 
     def disconnect_if_connected(self):

@@ -13,8 +13,7 @@ import unittest
 import pyatspi
 
 sys.path.insert(0, os.path.dirname(__file__))
-from backend import RunningBackend, seed_signed_in  # noqa: E402
-from desktop_case import DesktopTestCase  # noqa: E402
+from desktop_case import StackTestCase, stack_value  # noqa: E402
 from robot import _walk, in_screen_order, is_showing, log_lines, poll  # noqa: E402
 
 STACK = os.environ["TAVO_STACK_DIR"]
@@ -22,14 +21,6 @@ NOTIFICATIONS = os.environ.get("TAVO_NOTIFICATIONS_LOG")
 GATEWAY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "testbed", "gateway")
 # The demo account's endpoints in the backend's order: only the first has a gateway that answers.
 CARDS = ["测试网关", "vpn.test:443", "华南入口"]
-
-
-def stack_value(key):
-    with open(os.path.join(STACK, "stack.env"), encoding="utf-8") as env:
-        for line in env:
-            if line.startswith(key + "="):
-                return line.strip().split("=", 1)[1]
-    raise KeyError(key)
 
 
 def tunnel_traces():
@@ -43,22 +34,14 @@ def tunnel_traces():
             "dns": dns}
 
 
-class EndpointsOnTheStack(DesktopTestCase):
+class EndpointsOnTheStack(StackTestCase):
     @classmethod
     def setUpClass(cls):
-        cls.backend = RunningBackend.of_stack()
-        seed_signed_in(cls.backend)
+        super().setUpClass()
         cls.clean = tunnel_traces()
 
     def setUp(self):
-        self.app = self.start_app()
-        self.addCleanup(self.disconnect_if_connected)
-        self.app.find("frame", "TAVO零信任")
-
-    def disconnect_if_connected(self):
-        if self.app.is_running() and self.app.find_now("push button", "断开") is not None:
-            self.app.press("push button", "断开")
-            self.app.find("push button", "连接", timeout=30)
+        self.start_app()
 
     # reading the screen ----------------------------------------------------------------------
     def cards(self):

@@ -9,8 +9,7 @@ import unittest
 import pyatspi
 
 sys.path.insert(0, os.path.dirname(__file__))
-from backend import RunningBackend, seed_signed_in  # noqa: E402
-from desktop_case import DesktopTestCase  # noqa: E402
+from desktop_case import StackTestCase  # noqa: E402
 from keyboard import focus_window, inside, press, tab_to, wait_focus  # noqa: E402
 from robot import poll  # noqa: E402
 
@@ -18,22 +17,11 @@ from robot import poll  # noqa: E402
 CARDS = ["测试网关", "vpn.test:443", "华南入口"]
 
 
-class ConnectByKeyboard(DesktopTestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.backend = RunningBackend.of_stack()
-        seed_signed_in(cls.backend)
-
+class ConnectByKeyboard(StackTestCase):
     def setUp(self):
-        self.app = self.start_app()
-        self.addCleanup(self.disconnect_if_connected)
+        self.start_app()
         self.app.find("push button", "连接")
         focus_window(self.app)
-
-    def disconnect_if_connected(self):
-        if self.app.is_running() and self.app.find_now("push button", "断开") is not None:
-            self.app.press("push button", "断开")
-            self.app.find("push button", "连接", timeout=30)
 
     def checked(self, name):
         return self.app.find("push button", name).getState().contains(pyatspi.STATE_CHECKED)

@@ -11,8 +11,7 @@ import unittest
 import pyatspi
 
 sys.path.insert(0, os.path.dirname(__file__))
-from backend import RunningBackend, seed_signed_in  # noqa: E402
-from desktop_case import DesktopTestCase  # noqa: E402
+from desktop_case import StackTestCase  # noqa: E402
 from robot import poll  # noqa: E402
 
 GATEWAY_CARD = "测试网关"
@@ -29,16 +28,7 @@ def entries(log, text):
     return found
 
 
-class QuitAndSignOut(DesktopTestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.backend = RunningBackend.of_stack()
-        seed_signed_in(cls.backend)
-
-    def start_app(self):
-        self.app = super().start_app()
-        self.app.find("frame", "TAVO零信任")
-
+class QuitAndSignOut(StackTestCase):
     def test_quit_while_a_probe_waits_for_its_name_lookup_ends_the_process_at_once(self):
         self.start_app()
         self.app.find("push button", "vpn.test:443")

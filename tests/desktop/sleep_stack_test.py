@@ -11,8 +11,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from backend import RunningBackend, seed_signed_in  # noqa: E402
-from desktop_case import DesktopTestCase  # noqa: E402
+from desktop_case import StackTestCase  # noqa: E402
 from robot import _walk, is_showing, log_lines, poll  # noqa: E402
 
 STACK = os.environ["TAVO_STACK_DIR"]
@@ -69,17 +68,11 @@ class StandInLogind:
             process.wait()
 
 
-class SleepOnTheStack(DesktopTestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.backend = RunningBackend.of_stack()
-        seed_signed_in(cls.backend)
-
+class SleepOnTheStack(StackTestCase):
     def setUp(self):
         self.logind = StandInLogind()
         self.addCleanup(self.logind.stop)
-        self.app = self.start_app(env={"DBUS_SYSTEM_BUS_ADDRESS": self.logind.address})
-        self.app.find("frame", "TAVO零信任")
+        self.start_app(env={"DBUS_SYSTEM_BUS_ADDRESS": self.logind.address})
 
     def sleep_and_wake(self, while_asleep=lambda: None):
         """The machine sleeps (the app frozen meanwhile), `while_asleep` happens, and it wakes."""
