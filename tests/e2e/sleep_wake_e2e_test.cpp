@@ -12,6 +12,7 @@
 
 #include "engine_process.h"
 #include "gateway_testbed.h"
+#include "support/private_bus.h"
 
 #include <QRandomGenerator>
 
@@ -19,13 +20,10 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -70,46 +68,15 @@ void end(pid_t pid) {
     waitpid(pid, nullptr, 0);
 }
 
-// A private system bus (a dbus-daemon with a system bus's configuration, open to every local user)
-// with a stand-in logind on it; DBUS_SYSTEM_BUS_ADDRESS points this process and the processes it
-// starts there.
+// A private bus standing in for the system bus (open to every local user: the engine is a normal
+// user) with a stand-in logind on it; DBUS_SYSTEM_BUS_ADDRESS points this process and the
+// processes it starts there.
 class StandInLogind {
 public:
     StandInLogind() {
-        char pattern[] = "/tmp/tavo-logind-XXXXXX";
-        if (!mkdtemp(pattern))
-            throw std::runtime_error("mkdtemp failed");
-        dir_ = pattern;
-        // The engine, a normal user, reaches the bus's socket in here.
-        chmod(dir_.c_str(), 0755);
-        const std::string socket = dir_ + "/system_bus_socket";
-        std::ofstream(dir_ + "/system.conf")
-            << R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>system</type>
-  <listen>unix:path=)"
-            << socket << R"(</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow user="*"/>
-    <allow own="*"/>
-    <allow send_type="method_call"/>
-    <allow send_type="signal"/>
-    <allow send_type="method_return"/>
-    <allow send_type="error"/>
-    <allow receive_type="method_call"/>
-    <allow receive_type="signal"/>
-    <allow receive_type="method_return"/>
-    <allow receive_type="error"/>
-  </policy>
-</busconfig>
-)";
-        bus_ = spawn({"/usr/bin/dbus-daemon", "--config-file=" + dir_ + "/system.conf", "--nofork", "--nopidfile"});
-        const auto deadline = Clock::now() + 10s;
-        while (!std::filesystem::exists(socket) && Clock::now() < deadline)
-            std::this_thread::sleep_for(20ms);
-        setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + socket).c_str(), 1);
+        if (const ::testing::AssertionResult started = bus_.start(); !started)
+            throw std::runtime_error(started.message());
+        setenv("DBUS_SYSTEM_BUS_ADDRESS", bus_.address().toUtf8().constData(), 1);
         logind_ = spawn({"/usr/bin/python3", TAVO_STAND_IN_LOGIND});
         const auto waited = runCommand({"gdbus", "wait", "--system", "--timeout", "10", "org.freedesktop.login1"});
         if (waited.exitCode != 0)
@@ -119,9 +86,6 @@ public:
     ~StandInLogind() {
         unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
         end(logind_);
-        end(bus_);
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
     }
 
     // Returns once the signal is on the bus.
@@ -133,8 +97,7 @@ public:
     }
 
 private:
-    std::string dir_;
-    pid_t bus_ = -1;
+    PrivateBus bus_{PrivateBus::Users::everyone};
     pid_t logind_ = -1;
 };
 
