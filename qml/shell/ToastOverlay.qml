@@ -15,14 +15,15 @@ Item {
         spacing: 8
 
         Repeater {
-            model: root.model
+            model: ToastPlaceModel {
+                toasts: root.model
+                place: stack.place
+            }
 
             Toast {
                 // The model's other roles fill the toast's own required properties.
                 required property int toastId
-                required property string alignment
 
-                visible: alignment === stack.place
                 theme: root.theme
                 onSwipedAway: root.model.dismiss(toastId)
             }

@@ -1,5 +1,7 @@
 #include "app/quick_desktop_window.h"
 
+#include "core/logging/step_trace.h"
+
 #include <QEvent>
 #include <QTimer>
 #include <qcoro/qcorosignal.h>
@@ -18,6 +20,8 @@ QuickDesktopWindow::QuickDesktopWindow(QQuickWindow& window) : window_(&window) 
             endFirstFrameWait();
         },
         static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+    if (lcStepTrace().isDebugEnabled())
+        connect(&window, &QQuickWindow::frameSwapped, this, &trace::framePresented, Qt::DirectConnection);
 }
 
 QCoro::Task<void> QuickDesktopWindow::firstFrame(std::chrono::milliseconds limit) {

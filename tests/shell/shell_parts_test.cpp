@@ -1,7 +1,9 @@
-// The shell's shared parts: toasts (kinds, places, expiry, swipe), the confirmation dialog's
-// answers, the themes (interpolation and the fixed values), the font choice and the splash.
+// The shell's shared parts: toasts (kinds, places and each place's own toasts, expiry, swipe), the
+// confirmation dialog's answers, the themes (interpolation and the fixed values), the font choice
+// and the splash.
 #include "shared/dialogs/confirmation_dialog.h"
 #include "app/shell/toast_list_model.h"
+#include "app/shell/toast_place_model.h"
 #include "app/themes/app_color_scheme.h"
 #include "app/themes/app_theme.h"
 #include "app/themes/app_typography.h"
@@ -88,6 +90,30 @@ TEST_F(Toasts, RequestsWithoutAHostAreDropped) {
     toast.error("失败", "原因");
     toast.setHost(&model);
     EXPECT_EQ(model.rowCount(), 0);
+}
+
+TEST_F(Toasts, EachPlaceHoldsItsOwnToastsInTheOrderTheyCame) {
+    ToastPlaceModel top;
+    top.setPlace("topCenter");
+    top.setSourceModel(&model);
+    ToastPlaceModel bottom;
+    bottom.setPlace("bottomCenter");
+    bottom.setSourceModel(&model);
+    toast.setHost(&model);
+    toast.success("一");
+    toast.warning("二", std::nullopt, ToastAlignment::bottomCenter);
+    toast.error("三", "原因");
+    auto titles = [](const ToastPlaceModel& place) {
+        QStringList found;
+        for (int row = 0; row < place.rowCount(); ++row)
+            found << place.index(row, 0).data(ToastListModel::TitleRole).toString();
+        return found;
+    };
+    EXPECT_EQ(titles(top), QStringList({"一", "三"}));
+    EXPECT_EQ(titles(bottom), QStringList({"二"}));
+    model.dismiss(top.index(0, 0).data(ToastListModel::IdRole).toInt());
+    EXPECT_EQ(titles(top), QStringList({"三"}));
+    EXPECT_EQ(titles(bottom), QStringList({"二"}));
 }
 
 TEST(ConfirmationDialogAnswers, ButtonsAnswerAndATapOutsideOnlyClosesABarrierDismissibleDialog) {

@@ -1,4 +1,5 @@
 #include "core/logging/app_logger.h"
+#include "core/logging/step_trace.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -7,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <ctime>
 
 #include <thread>
 #include <vector>
@@ -118,6 +121,42 @@ TEST(LogFile, QtErrorsAreLoggedThroughTheirOwnLogger) {
     EXPECT_TRUE(text.contains("[WARNING] [QtFramework] binding loop detected\n")) << text.toStdString();
     EXPECT_TRUE(text.contains("[SEVERE] [QtFramework] Qt critical error\nError: scene graph failed\n"))
         << text.toStdString();
+}
+
+long long monotonicNow() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
+}
+
+// The endpoints benchmark reads these entries: the step's name and its time on the monotonic
+// clock, and only the first frame after a step.
+TEST(StepTrace, OffUnlessEnabledThenEachStepAndTheFirstFrameAfterIt) {
+    QTemporaryDir dir;
+    initDesktopLogFile(dir.path());
+    configureLogging();
+    trace::step("quiet");
+    trace::framePresented();
+
+    QLoggingCategory::setFilterRules(QStringLiteral("tavo.trace.debug=true"));
+    const long long before = monotonicNow();
+    trace::step("tap");
+    trace::framePresented();
+    trace::framePresented();
+    const long long after = monotonicNow();
+    QLoggingCategory::setFilterRules(QString());
+
+    const QString text = QString::fromUtf8(readAll(dir.path() + "/tavo.log"));
+    EXPECT_FALSE(text.contains("quiet")) << text.toStdString();
+    const QRegularExpression entry(R"(\] trace (\w+) (\d+)\n)");
+    QStringList steps;
+    for (auto match = entry.globalMatch(text); match.hasNext();) {
+        const auto found = match.next();
+        steps << found.captured(1);
+        EXPECT_GE(found.captured(2).toLongLong(), before);
+        EXPECT_LE(found.captured(2).toLongLong(), after);
+    }
+    EXPECT_EQ(steps, QStringList({"tap", "frame"})) << text.toStdString();
 }
 
 TEST(LogFile, OnlyTheUserMayReadIt) {

@@ -1,6 +1,7 @@
 #include "features/access_endpoint/application/vpn_notifier.h"
 
 #include "core/logging/app_logger.h"
+#include "core/logging/step_trace.h"
 #include "core/vpn/data/platform/desktop/daemon/tavo_daemon_manager.h"
 #include "features/access_endpoint/data/mappers/vpn_config_mapper.h"
 #include "features/access_endpoint/data/mappers/vpn_log_mapper.h"
@@ -63,7 +64,9 @@ VpnNotifier::VpnNotifier(StateContainer& container, vpn::VpnAdapter& adapter, Ac
         // A disconnect or a failure during the pause has already replaced `authenticated`.
         if (state() != VpnState::authenticated)
             return;
+        trace::step("pause-over");
         setState(VpnState::connected);
+        trace::step("connected");
         _clearFlags();
     });
     subscriptions_ << QObject::connect(&adapter_, &vpn::VpnAdapter::stateStream, this, &VpnNotifier::_handleVpnState)
@@ -91,6 +94,7 @@ QCoro::Task<void> VpnNotifier::connect(QString endpointId) {
     const quint64 attempt = ++attempt_;
     attemptCancelled_ = false;
     setState(VpnState::connecting);
+    trace::step("connecting");
 
     QPointer<VpnNotifier> alive(this);
     auto action = [this, endpointId, attempt]() -> QCoro::Task<void> { co_await _connectAction(endpointId, attempt); };
@@ -120,12 +124,14 @@ QCoro::Task<void> VpnNotifier::_connectAction(QString endpointId, quint64 attemp
     const vpn::DaemonPreflightResult preflight = co_await preflight_();
     if (!alive || !_isCurrentAttempt(attempt))
         co_return;
+    trace::step("preflight");
     logger().debug(QStringLiteral("Daemon preflight: ") + preflight.toString());
     if (!preflight.isReady())
         throw notReady(preflight);
 
     showInfo(QStringLiteral("申请连接凭证..."));
     const ConnectionTicket ticket = co_await repository_.issueOneTimeCredential(endpointId);
+    trace::step("credential");
     if (!alive || !_isCurrentAttempt(attempt))
         co_return;
     vpn::VpnConfig config = toVpnConfig(ticket, endpointId);
@@ -137,6 +143,7 @@ QCoro::Task<void> VpnNotifier::_connectAction(QString endpointId, quint64 attemp
     showInfo(QStringLiteral("连接凭证申请成功"));
 
     lastEngineState_.reset();
+    trace::step("engine-start");
     co_await adapter_.connect(std::move(config));
     if (!alive)
         co_return;
@@ -247,11 +254,13 @@ void VpnNotifier::_handleVpnState(VpnState s) {
     }
 
     if (s == VpnState::connected) {
+        trace::step("engine-connected-received");
         _connectedTimer.stop();
         showSuccess(QStringLiteral("连接成功！您的连接已加密"));
         Q_EMIT connectionNotice(QStringLiteral("连接成功！您的连接已加密"), QString(), VpnNoticeKind::connected);
         setState(VpnState::authenticated);
         _connectedTimer.start();
+        trace::step("authenticated");
         return;
     }
     if (isFinal(s))

@@ -1,5 +1,6 @@
 #include "features/access_endpoint/presentation/qml/control_panel_model.h"
 
+#include "core/logging/step_trace.h"
 #include "features/access_endpoint/presentation/endpoint_tap_rules.h"
 #include "features/access_endpoint/presentation/speed_text.h"
 
@@ -79,6 +80,7 @@ QString ControlPanelModel::downloadUnit() const {
 }
 
 void ControlPanelModel::tapConnect() {
+    trace::step("tap");
     runTap();
 }
 

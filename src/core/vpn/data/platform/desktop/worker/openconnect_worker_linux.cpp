@@ -1,5 +1,6 @@
 #include "core/vpn/data/platform/desktop/worker/openconnect_worker_linux.h"
 
+#include "core/logging/step_trace.h"
 #include "core/vpn/data/platform/desktop/daemon/tavo_daemon_manager.h"
 #include "core/vpn/data/platform/desktop/session/worker_mailbox.h"
 #include "core/vpn/data/platform/desktop/worker/worker_killed.h"
@@ -108,6 +109,7 @@ void OpenConnectWorkerLinux::_sendError(const QString& message, VpnErrorCode cod
 }
 
 void OpenConnectWorkerLinux::run() {
+    trace::step("engine-thread");
     _mainSendPort = startup_.sendPort;
     std::optional<TAVODaemonManager::ThreadChannelScope> channelScope;
     if (startup_.hostChannelToken)
@@ -148,6 +150,7 @@ void OpenConnectWorkerLinux::_connect() {
         _setupCmdPipe();
         _parseServerUrl();
         _authenticate();
+        trace::step("engine-authenticated");
         _establishConnection();
         _runMainloop();
     } catch (const WorkerKilled&) {
@@ -238,6 +241,7 @@ void OpenConnectWorkerLinux::_authenticate() {
 void OpenConnectWorkerLinux::_establishConnection() {
     checkpoint();
     const int result = _bindings->make_cstp_connection(_vpninfo);
+    trace::step("engine-cstp");
     checkpoint();
     if (result != 0) {
         _sendError(QStringLiteral("CSTP连接失败: %1").arg(result), *classifyResult(result));
@@ -302,6 +306,7 @@ void OpenConnectWorkerLinux::_runMainloop() {
         mailbox->send({MessageType::state, VpnState::connected});
     });
     _bindings->set_reconnected_handler(_vpninfo, _eventHandler->reconnectedCallback());
+    trace::step("engine-connected");
     _sendState(VpnState::connected);
     int result = _bindings->mainloop(_vpninfo, 20, 3);
     checkpoint();
