@@ -15,10 +15,13 @@ Item {
     required property MyApp app
     readonly property string screen: app.router.screen
 
-    SplashPage {
+    // Made only while shown: its picture is large and is not needed once the splash is left.
+    Loader {
         anchors.fill: parent
-        visible: root.screen === "SplashPage"
-        title: root.app.title
+        active: root.screen === "SplashPage"
+        sourceComponent: SplashPage {
+            title: root.app.title
+        }
     }
 
     // The sign-in page stays while one of its agreement pages is shown on top of it, so that

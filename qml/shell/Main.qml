@@ -22,18 +22,24 @@ ApplicationWindow {
     Material.background: app.theme.colors.surface
     Material.foreground: app.theme.colors.onSurface
 
-    SplashPage {
-        anchors.fill: parent
-        visible: !window.app.started
-        title: window.title
-    }
-
+    // Made only while shown, so that its picture does not stay in memory for the rest of the run;
+    // it goes once the shell below shows its own, which then holds the same picture.
     Loader {
         anchors.fill: parent
-        active: window.app.started
-        sourceComponent: AppShell {
-            app: window.app
+        active: !window.app.started || shell.status !== Loader.Ready
+        sourceComponent: SplashPage {
+            title: window.title
         }
+    }
+
+    // Loaded by address rather than named as a type: the screens' types are then resolved when
+    // the user interface starts, after the window's first frame instead of before it.
+    Loader {
+        id: shell
+
+        anchors.fill: parent
+        active: window.app.started
+        Component.onCompleted: setSource(Qt.resolvedUrl("AppShell.qml"), { app: window.app })
     }
 
     FocusRing {

@@ -75,6 +75,16 @@ QCoro::Task<void> start(Running& running) {
     }
 }
 
+// Qt Quick sizes its texture atlas after the window (2048 × 1024 pixels for ours, 8 MiB; four
+// times that on a 4K screen) and allocates all of it for the first small image. Our icons fit in
+// a far smaller one; larger pictures get textures of their own, as they do anyway.
+void limitTextureAtlas() {
+    for (const char* name : {"QSG_ATLAS_WIDTH", "QSG_ATLAS_HEIGHT"}) {
+        if (!qEnvironmentVariableIsSet(name))
+            qputenv(name, "512");
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -86,6 +96,7 @@ int main(int argc, char** argv) {
         return *code;
 
     tavo::avoidSeatlessWaylandInputMethod();
+    limitTextureAtlas();
     QApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tavo"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TAVO_APP_VERSION));
