@@ -12,10 +12,10 @@ namespace {
 
 constexpr size_t kReceiveBufferSize = 64 * 1024;
 
-// Requests in flight at once: the kernel queues an acknowledgement for each before the first is
-// read, and a queue beyond the socket's receive buffer would drop some. 32 of them stay far below
-// the default buffer (each takes about 1 KiB of it).
-constexpr size_t kWindow = 32;
+// Requests sent in one packet. The kernel answers a refused one with an error message before the
+// first is read, and a queue beyond the socket's receive buffer would drop some: 64 of them stay
+// well below the default buffer (each takes about 1.5 KiB of it).
+constexpr size_t kWindow = 64;
 
 // A received answer to one of the requests numbered first .. first + count - 1: its index.
 std::optional<size_t> indexOf(uint32_t sequence, uint32_t first, size_t count) {
@@ -94,15 +94,20 @@ std::vector<int> NetlinkSocket::requestAll(std::vector<NetlinkMessage>& messages
     return verdicts;
 }
 
-// Sends messages[first, end) in one packet and fills their verdicts from the acknowledgements; 0 or
-// minus the errno of a failing send or receive (then the verdicts of this window are not all known).
+// Sends messages[first, end) in one packet and fills their verdicts; 0 or minus the errno of a failing
+// send or receive (then the verdicts of this window are not all known). Only the last message asks
+// for an acknowledgement: the kernel carries out a packet's messages in order within the send and
+// answers each refused one with its error whether asked or not, so once the last one is
+// acknowledged every error of the window has arrived, and each message without one succeeded.
 int NetlinkSocket::exchangeWindow(std::vector<NetlinkMessage>& messages, size_t first, size_t end,
                                   std::vector<int>& verdicts) {
     std::vector<unsigned char> packet;
     const uint32_t firstSequence = sequence_ + 1;
     for (size_t i = first; i < end; ++i) {
         nlmsghdr* header = messages[i].header();
-        header->nlmsg_flags |= NLM_F_REQUEST | NLM_F_ACK;
+        header->nlmsg_flags |= NLM_F_REQUEST;
+        if (i + 1 == end)
+            header->nlmsg_flags |= NLM_F_ACK;
         header->nlmsg_seq = ++sequence_;
         const auto* bytes = reinterpret_cast<const unsigned char*>(header);
         packet.insert(packet.end(), bytes, bytes + header->nlmsg_len);
@@ -121,8 +126,8 @@ int NetlinkSocket::exchangeWindow(std::vector<NetlinkMessage>& messages, size_t 
         return -EIO;
 
     buffer_.resize(kReceiveBufferSize);
-    size_t unanswered = end - first;
-    while (unanswered > 0) {
+    bool lastAnswered = false;
+    while (!lastAnswered) {
         ssize_t received;
         do {
             received = ::recv(socket_.get(), buffer_.data(), buffer_.size(), 0);
@@ -138,7 +143,7 @@ int NetlinkSocket::exchangeWindow(std::vector<NetlinkMessage>& messages, size_t 
             if (!index || header->nlmsg_type != NLMSG_ERROR)
                 continue;
             verdicts[first + *index] = -static_cast<const nlmsgerr*>(NLMSG_DATA(header))->error;
-            --unanswered;
+            lastAnswered = lastAnswered || first + *index + 1 == end;
         }
     }
     return 0;

@@ -114,10 +114,7 @@ void ChangeLedger::forgetRoutes(const std::vector<state::RouteRecord>& routes) {
         return;
     std::vector<ClientIdentity> touched;
     for (auto& [identity, owner] : owners_) {
-        bool forgot = false;
-        for (const state::RouteRecord& route : routes)
-            forgot = tavo::daemon::forgetRoute(owner->record, route) || forgot;
-        if (forgot)
+        if (tavo::daemon::forgetRoutes(owner->record, routes))
             touched.push_back(identity);
     }
     for (const auto& identity : touched)
