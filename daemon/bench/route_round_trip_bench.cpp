@@ -293,9 +293,25 @@ int main(int argc, char** argv) {
                     batch == &adds ? "addRoute" : "removeRoute", microseconds(Clock::now() - start) / 1000,
                     microseconds(Clock::now() - start) / kManyRoutes);
     }
+    // What else a connect asks for reads the whole routing table (the physical default route for
+    // the monitor and the DNS): its cost grows with the routes the session added.
+    auto tableRead = [&] {
+        std::vector<double> samples;
+        for (int i = 0; i < 50; ++i) {
+            const auto start = Clock::now();
+            client.call(getDefaultGateway());
+            samples.push_back(microseconds(Clock::now() - start));
+        }
+        return summarise(samples).median;
+    };
+    const double readFew = tableRead();
     // The same routes as a connect and a disconnect send them now: in batches, as many requests as
     // the packet limit asks for.
     for (const auto* batch : {&adds, &removes}) {
+        if (batch == &removes)
+            std::printf("getDefaultGateway (a whole-table read), median: %.1f us with the session's first route, "
+                        "%.1f us with 1 000 more\n",
+                        readFew, tableRead());
         const std::vector<DaemonRequest> requests = splitRouteBatch(batchOf(*batch));
         const auto start = Clock::now();
         for (const DaemonRequest& request : requests) {
