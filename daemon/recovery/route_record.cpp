@@ -105,11 +105,19 @@ std::string keyOf(const state::RouteRecord& route) {
 } // namespace
 
 bool forgetRoute(state::OwnerRecord& owner, const state::RouteRecord& route) {
-    return forgetRoutes(owner, std::vector<state::RouteRecord>{route});
+    auto* routes = owner.mutable_routes();
+    const auto end =
+        std::remove_if(routes->begin(), routes->end(), [&](const auto& kept) { return sameRoute(kept, route); });
+    if (end == routes->end())
+        return false;
+    routes->erase(end, routes->end());
+    return true;
 }
 
 // One pass over the owner's records however many routes go: a disconnect forgets them all at once.
 bool forgetRoutes(state::OwnerRecord& owner, const std::vector<state::RouteRecord>& gone) {
+    if (gone.size() == 1)
+        return forgetRoute(owner, gone.front()); // no key texts for a single route
     std::unordered_set<std::string> keys;
     keys.reserve(gone.size());
     for (const state::RouteRecord& route : gone)
