@@ -123,8 +123,8 @@ bool forgetRoutes(state::OwnerRecord& owner, const std::vector<state::RouteRecor
     for (const state::RouteRecord& route : gone)
         keys.insert(keyOf(route));
     auto* routes = owner.mutable_routes();
-    const auto end = std::remove_if(routes->begin(), routes->end(),
-                                    [&](const auto& kept) { return keys.contains(keyOf(kept)); });
+    const auto end =
+        std::remove_if(routes->begin(), routes->end(), [&](const auto& kept) { return keys.contains(keyOf(kept)); });
     if (end == routes->end())
         return false;
     routes->erase(end, routes->end());

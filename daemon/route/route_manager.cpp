@@ -240,9 +240,8 @@ NetlinkSocket& RouteManager::netlink() {
 namespace {
 
 RouteError openFailure(const RouteRequest& route, int error) {
-    return RouteError(
-        interfaceFormMessage(route.family == AF_INET ? "socket(NETLINK_ROUTE)" : "socket(NETLINK_ROUTE, AF_INET6)",
-                             error));
+    return RouteError(interfaceFormMessage(
+        route.family == AF_INET ? "socket(NETLINK_ROUTE)" : "socket(NETLINK_ROUTE, AF_INET6)", error));
 }
 
 } // namespace
@@ -309,15 +308,15 @@ void RouteManager::setAddedWith(Request& route, const std::optional<NextHop>& ad
 }
 
 RouteManager::Change RouteManager::prepareAddRoute(const std::string& destination, const std::string& netmask,
-                                                  const std::optional<std::string>& gateway,
-                                                  const std::optional<std::string>& device) {
+                                                   const std::optional<std::string>& gateway,
+                                                   const std::optional<std::string>& device) {
     RouteRequest route = ipv4Route(Action::Add, destination, prefixLengthOf(netmask));
     setNextHop(route, gateway, device);
     return {std::move(route), lineIPv4(Action::Add, destination, netmask, gateway)};
 }
 
 RouteManager::Change RouteManager::prepareRemoveRoute(const std::string& destination, const std::string& netmask,
-                                                     const std::optional<NextHop>& addedWith) {
+                                                      const std::optional<NextHop>& addedWith) {
     RouteRequest route = ipv4Route(Action::Delete, destination, prefixLengthOf(netmask));
     setAddedWith(route, addedWith);
     return {std::move(route), lineIPv4(Action::Delete, destination, netmask, std::nullopt)};
@@ -381,15 +380,15 @@ void RouteManager::addDefaultRouteHalf(Half half, const std::string& gateway, co
 }
 
 RouteManager::Change RouteManager::prepareAddIPv6Route(const std::string& destination, int32_t prefixLen,
-                                                      const std::optional<std::string>& gateway,
-                                                      const std::optional<std::string>& device) {
+                                                       const std::optional<std::string>& gateway,
+                                                       const std::optional<std::string>& device) {
     RouteRequest route = ipv6Route(Action::Add, destination, prefixLen);
     setNextHop(route, gateway, device);
     return {std::move(route), lineIPv6(Action::Add, destination, prefixLen, gateway)};
 }
 
 RouteManager::Change RouteManager::prepareRemoveIPv6Route(const std::string& destination, int32_t prefixLen,
-                                                         const std::optional<NextHop>& addedWith) {
+                                                          const std::optional<NextHop>& addedWith) {
     RouteRequest route = ipv6Route(Action::Delete, destination, prefixLen);
     setAddedWith(route, addedWith);
     return {std::move(route), lineIPv6(Action::Delete, destination, prefixLen, std::nullopt)};

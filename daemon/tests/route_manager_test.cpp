@@ -249,7 +249,8 @@ TEST_F(RouteManagerTest, LongBatchesAreSplitAndEveryReplyFits) {
         }
         EXPECT_EQ(done, 1000);
         if (batch == &adds) {
-            EXPECT_EQ(ns_->routes().size(), start.empty() ? 1000u : 1000u + std::count(start.begin(), start.end(), '\n'));
+            EXPECT_EQ(ns_->routes().size(),
+                      start.empty() ? 1000u : 1000u + std::count(start.begin(), start.end(), '\n'));
             EXPECT_TRUE(hasRoute("172.19.231.0/24 dev utun0 proto static scope link"));
         }
     }

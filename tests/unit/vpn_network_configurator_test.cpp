@@ -76,7 +76,8 @@ protected:
             daemonEnds_.emplace_back(pair[0]);
             return QVariantMap{{QStringLiteral("fd"), qint64(pair[1])}};
         });
-        for (const char* batch : {"daemonAddRoutes", "daemonRemoveRoutes", "daemonAddIPv6Routes", "daemonRemoveIPv6Routes"})
+        for (const char* batch :
+             {"daemonAddRoutes", "daemonRemoveRoutes", "daemonAddIPv6Routes", "daemonRemoveIPv6Routes"})
             refuseRoutes(QString::fromLatin1(batch), {});
         configurator_._tunDevice = QStringLiteral("utun3");
     }
@@ -306,9 +307,7 @@ TEST_F(NetworkConfiguratorTest, WithoutAPhysicalGatewayThereIsNoAntiLoopRoute) {
 TEST_F(NetworkConfiguratorTest, CleanupRemovesExactlyWhatTheDaemonAccepted) {
     refuseRoutes(QStringLiteral("daemonAddRoutes"), {QStringLiteral("172.16.0.0")});
     failOn(QStringLiteral("daemonSetDefaultRoute"));
-    configure(IpInfo()
-                  .includes({"0.0.0.0/0", "10.0.0.0/8", "172.16.0.0/12"})
-                  .excludes({"192.168.1.0/24", "fd00::/8"}));
+    configure(IpInfo().includes({"0.0.0.0/0", "10.0.0.0/8", "172.16.0.0/12"}).excludes({"192.168.1.0/24", "fd00::/8"}));
     const qsizetype before = channel_->calls().size();
 
     configurator_._cleanupNetwork();
@@ -320,7 +319,8 @@ TEST_F(NetworkConfiguratorTest, CleanupRemovesExactlyWhatTheDaemonAccepted) {
     EXPECT_EQ(routesOf("daemonRemoveRoutes"),
               (QList<QVariantMap>{{{"destination", "10.0.0.0"}, {"netmask", "255.0.0.0"}},
                                   {{"destination", "192.168.1.0"}, {"netmask", "255.255.255.0"}}}));
-    EXPECT_EQ(routesOf("daemonRemoveIPv6Routes"), (QList<QVariantMap>{{{"destination", "fd00::"}, {"prefixLen", qint64(8)}}}));
+    EXPECT_EQ(routesOf("daemonRemoveIPv6Routes"),
+              (QList<QVariantMap>{{{"destination", "fd00::"}, {"prefixLen", qint64(8)}}}));
     EXPECT_EQ(argumentsOf("daemonRemoveRoute"),
               (QList<QVariantMap>{{{"destination", "0.0.0.0"}, {"netmask", "128.0.0.0"}},
                                   {{"destination", "128.0.0.0"}, {"netmask", "128.0.0.0"}}}));

@@ -159,10 +159,11 @@ QString fromStd(const std::string& value) {
 
 // A batch method and the one-route method each of its routes is given as.
 std::optional<QString> singleMethodOf(const QString& batchMethod) {
-    static const QVariantMap methods{{QStringLiteral("daemonAddRoutes"), QStringLiteral("daemonAddRoute")},
-                                     {QStringLiteral("daemonRemoveRoutes"), QStringLiteral("daemonRemoveRoute")},
-                                     {QStringLiteral("daemonAddIPv6Routes"), QStringLiteral("daemonAddIPv6Route")},
-                                     {QStringLiteral("daemonRemoveIPv6Routes"), QStringLiteral("daemonRemoveIPv6Route")}};
+    static const QVariantMap methods{
+        {QStringLiteral("daemonAddRoutes"), QStringLiteral("daemonAddRoute")},
+        {QStringLiteral("daemonRemoveRoutes"), QStringLiteral("daemonRemoveRoute")},
+        {QStringLiteral("daemonAddIPv6Routes"), QStringLiteral("daemonAddIPv6Route")},
+        {QStringLiteral("daemonRemoveIPv6Routes"), QStringLiteral("daemonRemoveIPv6Route")}};
     const QVariant single = methods.value(batchMethod);
     return single.isNull() ? std::nullopt : std::optional(single.toString());
 }
@@ -375,7 +376,8 @@ QVariant DaemonHostChannel::forwardBatch(const QString& single, const QVariantLi
             if (reply.reply.has_error())
                 whole = daemonFailure(QStringLiteral("DAEMON_ERROR"), reply.reply.error());
             else if (reply.reply.route_outcomes().outcomes_size() != count)
-                whole = PlatformException(QStringLiteral("INVALID_RESPONSE"), QStringLiteral("守护进程的回复与请求不符"));
+                whole =
+                    PlatformException(QStringLiteral("INVALID_RESPONSE"), QStringLiteral("守护进程的回复与请求不符"));
         } catch (const PlatformException& failure) {
             whole = failure;
         }
@@ -385,9 +387,9 @@ QVariant DaemonHostChannel::forwardBatch(const QString& single, const QVariantLi
             return outcomes;
         }
         for (const daemon::RouteOutcome& outcome : reply.reply.route_outcomes().outcomes())
-            outcomes << outcomeOf(outcome.has_error() ? std::optional(daemonFailure(QStringLiteral("DAEMON_ERROR"),
-                                                                                     outcome.error()))
-                                                      : std::nullopt);
+            outcomes << outcomeOf(outcome.has_error()
+                                      ? std::optional(daemonFailure(QStringLiteral("DAEMON_ERROR"), outcome.error()))
+                                      : std::nullopt);
     }
     return outcomes;
 }

@@ -37,7 +37,8 @@ struct DaemonHostChannelOptions {
 // tavo-daemon over its SOCK_SEQPACKET socket. The batch methods ("daemonAddRoutes",
 // "daemonRemoveRoutes", "daemonAddIPv6Routes", "daemonRemoveIPv6Routes": "routes" = a list of the
 // one-route method's argument maps) answer a list with an entry per route: null when it was done,
-// else its failure {"code", "message", "details"} as the one-route method would have failed. Daemon errors fail the call with "DAEMON_ERROR"
+// else its failure {"code", "message", "details"} as the one-route method would have failed. Daemon errors fail the
+// call with "DAEMON_ERROR"
 // ("CREATE_TUN_FAILED" for the tunnel device), an unreachable daemon with "XPC_ERROR". One
 // connection is kept and shared; calls from several threads take turns on it. "daemonOpenWatch"
 // answers {"fd": a new connection of the caller's own} that turns readable when the daemon ends.

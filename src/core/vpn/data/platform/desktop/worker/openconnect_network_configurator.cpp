@@ -39,7 +39,7 @@ bool OpenConnectNetworkConfigurator::attempt(const std::function<void()>& reques
 }
 
 std::vector<bool> OpenConnectNetworkConfigurator::attemptEach(size_t count,
-                                                             const std::function<RouteOutcomes()>& request) {
+                                                              const std::function<RouteOutcomes()>& request) {
     std::vector<bool> accepted(count, false);
     if (count == 0)
         return accepted;
