@@ -6,6 +6,7 @@
 #include <systemd/sd-journal.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -49,18 +50,28 @@ struct Held {
 };
 Held held;
 
+bool toJournal() {
+    static const bool journal = stderrIsJournal();
+    return journal;
+}
+
+std::string stderrLine(LogCategory category, int priority, const std::string& message) {
+    return std::string(categoryName(category)) + (priority == LOG_ERR ? " error: " : ": ") + message + "\n";
+}
+
+void writeStderr(const std::string& lines) {
+    ssize_t ignored = ::write(STDERR_FILENO, lines.data(), lines.size());
+    (void)ignored;
+}
+
 void write(LogCategory category, int priority, const std::string& message) {
-    static const bool toJournal = stderrIsJournal();
-    if (toJournal) {
+    if (toJournal()) {
         sd_journal_send("MESSAGE=%s", message.c_str(), "PRIORITY=%d", priority, "SYSLOG_IDENTIFIER=%s",
                         daemonIdentifier(), "CATEGORY=%s", categoryName(category), nullptr);
         return;
     }
-    // One write per line so that lines of concurrent processes sharing stderr never interleave.
-    const std::string line =
-        std::string(categoryName(category)) + (priority == LOG_ERR ? " error: " : ": ") + message + "\n";
-    ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
-    (void)ignored;
+    // Whole lines per write, so that lines of concurrent processes sharing stderr never interleave.
+    writeStderr(stderrLine(category, priority, message));
 }
 
 void emit(LogCategory category, int priority, const std::string& message) {
@@ -74,8 +85,24 @@ void emit(LogCategory category, int priority, const std::string& message) {
 void writeHeld() {
     std::vector<HeldLine> lines;
     lines.swap(held.lines);
-    for (const HeldLine& line : lines)
-        write(line.category, line.priority, line.message);
+    if (toJournal()) {
+        for (const HeldLine& line : lines)
+            write(line.category, line.priority, line.message);
+        return;
+    }
+    // A batch of routes holds a line per route: they go out in few writes, each of whole lines and
+    // within PIPE_BUF, which a pipe writes in one piece.
+    std::string chunk;
+    for (const HeldLine& line : lines) {
+        std::string text = stderrLine(line.category, line.priority, line.message);
+        if (!chunk.empty() && chunk.size() + text.size() > PIPE_BUF) {
+            writeStderr(chunk);
+            chunk.clear();
+        }
+        chunk += text;
+    }
+    if (!chunk.empty())
+        writeStderr(chunk);
 }
 
 int onDispatched(sd_event_source*, void*) {

@@ -8,6 +8,7 @@
 // on a tmpfs of the benchmark's own mount namespace. Needs root.
 // Usage: tavo-daemon-bench [ROUNDS]   (default 500)
 
+#include "protocol/route_batches.h"
 #include "tests/support/daemon_requests.h"
 #include "tests/support/netns_fixture.h"
 
@@ -291,6 +292,40 @@ int main(int argc, char** argv) {
         std::printf("%d %s in a row: %.1f ms, %.1f us each\n", kManyRoutes,
                     batch == &adds ? "addRoute" : "removeRoute", microseconds(Clock::now() - start) / 1000,
                     microseconds(Clock::now() - start) / kManyRoutes);
+    }
+    // What else a connect asks for reads the whole routing table (the physical default route for
+    // the monitor and the DNS): its cost grows with the routes the session added.
+    auto tableRead = [&] {
+        std::vector<double> samples;
+        for (int i = 0; i < 50; ++i) {
+            const auto start = Clock::now();
+            client.call(getDefaultGateway());
+            samples.push_back(microseconds(Clock::now() - start));
+        }
+        return summarise(samples).median;
+    };
+    const double readFew = tableRead();
+    // The same routes as a connect and a disconnect send them now: in batches, as many requests as
+    // the packet limit asks for.
+    for (const auto* batch : {&adds, &removes}) {
+        if (batch == &removes)
+            std::printf("getDefaultGateway (a whole-table read), median: %.1f us with the session's first route, "
+                        "%.1f us with 1 000 more\n",
+                        readFew, tableRead());
+        const std::vector<DaemonRequest> requests = splitRouteBatch(batchOf(*batch));
+        const auto start = Clock::now();
+        for (const DaemonRequest& request : requests) {
+            const DaemonReply reply = client.call(request).reply;
+            for (const RouteOutcome& outcome : reply.route_outcomes().outcomes()) {
+                if (reply.has_error() || outcome.has_error()) {
+                    std::fprintf(stderr, "a route of the %d in batches failed\n", kManyRoutes);
+                    return 1;
+                }
+            }
+        }
+        const double elapsed = microseconds(Clock::now() - start);
+        std::printf("%d routes in %zu %s requests: %.2f ms, %.1f us each\n", kManyRoutes, requests.size(),
+                    batch == &adds ? "addRoutes" : "removeRoutes", elapsed / 1000, elapsed / kManyRoutes);
     }
 
     const long before = cpuTicks(daemon.pid());

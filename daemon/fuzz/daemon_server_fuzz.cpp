@@ -96,7 +96,7 @@ public:
     int32_t mtu() { return pick<int32_t>({575, 576, 1280, 1400, 1500, 9000, 65535, 65536}); }
 
     DaemonRequest request(const std::vector<std::string>& own) {
-        switch (number(0, 21)) {
+        switch (number(0, 23)) {
         case 0:
             return getVersion();
         case 1:
@@ -139,6 +139,23 @@ public:
             return startNetworkMonitoring(ipv4(), device(own), ipv4(), servers(), number(-1, 4));
         case 20:
             return stopNetworkMonitoring();
+        case 21:
+        case 22: {
+            // A batch of one kind of route change (none: a request without operation).
+            const int kind = number(0, 3);
+            std::vector<DaemonRequest> routes;
+            for (int i = number(0, 6); i > 0; --i) {
+                if (kind == 0)
+                    routes.push_back(addRoute(ipv4(), netmask(), maybe(ipv4()), maybe(device(own))));
+                else if (kind == 1)
+                    routes.push_back(removeRoute(ipv4(), netmask()));
+                else if (kind == 2)
+                    routes.push_back(addIPv6Route(ipv6(), prefix(), maybe(ipv6()), maybe(device(own))));
+                else
+                    routes.push_back(removeIPv6Route(ipv6(), prefix()));
+            }
+            return batchOf(routes);
+        }
         default:
             return teardown(device(own), maybe(ipv4()));
         }

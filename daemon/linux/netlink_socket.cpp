@@ -3,12 +3,25 @@
 #include <sys/random.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 
 namespace tavo::daemon {
 namespace {
 
 constexpr size_t kReceiveBufferSize = 64 * 1024;
+
+// Requests sent in one packet. The kernel answers a refused one with an error message before the
+// first is read, and a queue beyond the socket's receive buffer would drop some: 64 of them stay
+// well below the default buffer (each takes about 1.5 KiB of it).
+constexpr size_t kWindow = 64;
+
+// A received answer to one of the requests numbered first .. first + count - 1: its index.
+std::optional<size_t> indexOf(uint32_t sequence, uint32_t first, size_t count) {
+    const uint32_t offset = sequence - first; // wraps like the numbers themselves
+    return offset < count ? std::optional<size_t>(offset) : std::nullopt;
+}
 
 // Where a socket's sequence numbers start: random, so that two sockets (and a socket opened again
 // after a failure) do not start alike.
@@ -62,6 +75,78 @@ int NetlinkSocket::send(NetlinkMessage& message) {
 int NetlinkSocket::request(NetlinkMessage& message) {
     message.header()->nlmsg_flags |= NLM_F_REQUEST | NLM_F_ACK;
     return dump(message, [](const nlmsghdr&) {});
+}
+
+std::vector<int> NetlinkSocket::requestAll(std::vector<NetlinkMessage>& messages) {
+    std::vector<int> verdicts(messages.size(), 0);
+    for (size_t first = 0; first < messages.size(); first += kWindow) {
+        const size_t end = std::min(messages.size(), first + kWindow);
+        if (!socket_)
+            open();
+        const int error = socket_ ? exchangeWindow(messages, first, end, verdicts) : -openError_;
+        if (error < 0) {
+            // As in dump(): the socket's state is unknown, the next window gets a fresh one.
+            socket_.reset();
+            std::fill(verdicts.begin() + static_cast<std::ptrdiff_t>(first),
+                      verdicts.begin() + static_cast<std::ptrdiff_t>(end), -error);
+        }
+    }
+    return verdicts;
+}
+
+// Sends messages[first, end) in one packet and fills their verdicts; 0 or minus the errno of a failing
+// send or receive (then the verdicts of this window are not all known). Only the last message asks
+// for an acknowledgement: the kernel carries out a packet's messages in order within the send and
+// answers each refused one with its error whether asked or not, so once the last one is
+// acknowledged every error of the window has arrived, and each message without one succeeded.
+int NetlinkSocket::exchangeWindow(std::vector<NetlinkMessage>& messages, size_t first, size_t end,
+                                  std::vector<int>& verdicts) {
+    std::vector<unsigned char> packet;
+    const uint32_t firstSequence = sequence_ + 1;
+    for (size_t i = first; i < end; ++i) {
+        nlmsghdr* header = messages[i].header();
+        header->nlmsg_flags |= NLM_F_REQUEST;
+        if (i + 1 == end)
+            header->nlmsg_flags |= NLM_F_ACK;
+        header->nlmsg_seq = ++sequence_;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(header);
+        packet.insert(packet.end(), bytes, bytes + header->nlmsg_len);
+        packet.resize(NLMSG_ALIGN(packet.size()), 0);
+    }
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    ssize_t sent;
+    do {
+        sent = ::sendto(socket_.get(), packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&kernel),
+                        sizeof(kernel));
+    } while (sent < 0 && errno == EINTR);
+    if (sent < 0)
+        return -errno;
+    if (sent != static_cast<ssize_t>(packet.size()))
+        return -EIO;
+
+    buffer_.resize(kReceiveBufferSize);
+    bool lastAnswered = false;
+    while (!lastAnswered) {
+        ssize_t received;
+        do {
+            received = ::recv(socket_.get(), buffer_.data(), buffer_.size(), 0);
+        } while (received < 0 && errno == EINTR);
+        if (received < 0)
+            return -errno;
+        if (received == 0)
+            return -EIO;
+        auto remaining = static_cast<int>(received);
+        for (auto* header = reinterpret_cast<nlmsghdr*>(buffer_.data()); NLMSG_OK(header, remaining);
+             header = NLMSG_NEXT(header, remaining)) {
+            const std::optional<size_t> index = indexOf(header->nlmsg_seq, firstSequence, end - first);
+            if (!index || header->nlmsg_type != NLMSG_ERROR)
+                continue;
+            verdicts[first + *index] = -static_cast<const nlmsgerr*>(NLMSG_DATA(header))->error;
+            lastAnswered = lastAnswered || first + *index + 1 == end;
+        }
+    }
+    return 0;
 }
 
 int NetlinkSocket::dump(NetlinkMessage& message, const std::function<void(const nlmsghdr&)>& each) {

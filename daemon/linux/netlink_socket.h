@@ -27,6 +27,11 @@ public:
     // Sends the request with NLM_F_ACK and waits for the kernel's acknowledgement.
     int request(NetlinkMessage& message);
 
+    // Sends the requests back to back, with NLM_F_ACK, and returns each one's verdict in order: the
+    // kernel's acknowledgements are collected after each window of requests, so many changes cost
+    // few system calls. A failure of the socket itself fails the requests not yet acknowledged.
+    std::vector<int> requestAll(std::vector<NetlinkMessage>& messages);
+
     // Sends a dump request and calls each for every message of the answer.
     int dump(NetlinkMessage& message, const std::function<void(const nlmsghdr&)>& each);
 
@@ -34,6 +39,7 @@ private:
     void open();
     int send(NetlinkMessage& message);
     int exchange(NetlinkMessage& message, const std::function<void(const nlmsghdr&)>& each);
+    int exchangeWindow(std::vector<NetlinkMessage>& messages, size_t first, size_t end, std::vector<int>& verdicts);
 
     UniqueFd socket_;
     int openError_ = 0;

@@ -29,6 +29,17 @@ void shortenError(DaemonError& error, size_t excess) {
     message.append(kEllipsis);
 }
 
+// The outcome error with the longest message, if any has one longer than the ellipsis.
+DaemonError* longestError(DaemonReply& reply) {
+    DaemonError* longest = nullptr;
+    for (RouteOutcome& outcome : *reply.mutable_route_outcomes()->mutable_outcomes()) {
+        if (outcome.has_error() && outcome.error().message().size() > kEllipsis.size() &&
+            (!longest || outcome.error().message().size() > longest->message().size()))
+            longest = outcome.mutable_error();
+    }
+    return longest;
+}
+
 } // namespace
 
 void fitToPacketLimit(DaemonReply& reply) {
@@ -37,6 +48,15 @@ void fitToPacketLimit(DaemonReply& reply) {
     // A shorter text never needs a longer length prefix, so cutting the excess is enough.
     if (reply.has_error())
         shortenError(*reply.mutable_error(), reply.ByteSizeLong() - kMaxMessageSize);
+    // A batch's outcomes keep their number and order: the longest messages are cut first.
+    if (reply.has_route_outcomes()) {
+        while (!fits(reply)) {
+            DaemonError* longest = longestError(reply);
+            if (!longest)
+                break;
+            shortenError(*longest, reply.ByteSizeLong() - kMaxMessageSize);
+        }
+    }
     if (reply.has_dns_servers()) {
         auto* servers = reply.mutable_dns_servers()->mutable_servers();
         while (!fits(reply) && !servers->empty())

@@ -57,6 +57,14 @@ std::string operationName(const DaemonRequest& request) {
         return "stopNetworkMonitoring";
     case DaemonRequest::kTeardown:
         return "teardown";
+    case DaemonRequest::kAddRoutes:
+        return "addRoutes";
+    case DaemonRequest::kRemoveRoutes:
+        return "removeRoutes";
+    case DaemonRequest::kAddIpv6Routes:
+        return "addIPv6Routes";
+    case DaemonRequest::kRemoveIpv6Routes:
+        return "removeIPv6Routes";
     case DaemonRequest::OPERATION_NOT_SET:
         break;
     }

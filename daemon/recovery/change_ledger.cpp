@@ -83,8 +83,16 @@ bool ChangeLedger::adopt(const state::OwnerRecord& record) {
 }
 
 void ChangeLedger::addRoute(const ClientIdentity& owner, const state::RouteRecord& route) {
-    *ownerFor(owner).record.add_routes() = route;
-    saveChange(state::RouteChange::ADD, owner, route);
+    addRoutes(owner, {route});
+}
+
+void ChangeLedger::addRoutes(const ClientIdentity& owner, const std::vector<state::RouteRecord>& routes) {
+    if (routes.empty())
+        return;
+    state::OwnerRecord& record = ownerFor(owner).record;
+    for (const state::RouteRecord& route : routes)
+        *record.add_routes() = route;
+    saveChanges(state::RouteChange::ADD, owner, routes);
 }
 
 const state::RouteRecord* ChangeLedger::findRoute(const state::RouteRecord& route) const {
@@ -98,23 +106,34 @@ const state::RouteRecord* ChangeLedger::findRoute(const state::RouteRecord& rout
 }
 
 void ChangeLedger::forgetRoute(const state::RouteRecord& route) {
+    forgetRoutes({route});
+}
+
+void ChangeLedger::forgetRoutes(const std::vector<state::RouteRecord>& routes) {
+    if (routes.empty())
+        return;
     std::vector<ClientIdentity> touched;
     for (auto& [identity, owner] : owners_) {
-        if (tavo::daemon::forgetRoute(owner->record, route))
+        if (tavo::daemon::forgetRoutes(owner->record, routes))
             touched.push_back(identity);
     }
     for (const auto& identity : touched)
         dropIfEmpty(identity);
-    saveChange(state::RouteChange::FORGET, {}, route);
+    saveChanges(state::RouteChange::FORGET, {}, routes);
 }
 
 void ChangeLedger::withdrawRoute(const ClientIdentity& identity, const state::RouteRecord& route) {
+    withdrawRoutes(identity, {route});
+}
+
+void ChangeLedger::withdrawRoutes(const ClientIdentity& identity, const std::vector<state::RouteRecord>& routes) {
     auto found = owners_.find(identity);
-    if (found == owners_.end())
+    if (found == owners_.end() || routes.empty())
         return;
-    tavo::daemon::withdrawRoute(found->second->record, route);
+    for (const state::RouteRecord& route : routes)
+        tavo::daemon::withdrawRoute(found->second->record, route);
     dropIfEmpty(identity);
-    saveChange(state::RouteChange::WITHDRAW, identity, route);
+    saveChanges(state::RouteChange::WITHDRAW, identity, routes);
 }
 
 void ChangeLedger::addDnsDevice(const ClientIdentity& owner, const std::string& device) {
@@ -205,20 +224,22 @@ void ChangeLedger::dropIfEmpty(const ClientIdentity& identity) {
         owners_.erase(found);
 }
 
-// One append of the change instead of a whole write: the cost of recording a route stays the same
-// however many are recorded. The file still covers everything, as the next read replays the change.
-void ChangeLedger::saveChange(state::RouteChange::Action action, const ClientIdentity& owner,
-                              const state::RouteRecord& route) {
+// One append of the changes instead of a whole write: the cost of recording a route stays the same
+// however many are recorded. The file still covers everything, as the next read replays the changes.
+void ChangeLedger::saveChanges(state::RouteChange::Action action, const ClientIdentity& owner,
+                               const std::vector<state::RouteRecord>& routes) {
     if (owners_.empty()) {
         save(); // nothing of any owner left: the file may go
         return;
     }
-    state::RouteChange change;
-    change.set_action(action);
-    change.set_pid(owner.pid);
-    change.set_start_time(owner.startTime);
-    *change.mutable_route() = route;
-    if (!file_.append(change))
+    std::vector<state::RouteChange> changes(routes.size());
+    for (size_t i = 0; i < routes.size(); ++i) {
+        changes[i].set_action(action);
+        changes[i].set_pid(owner.pid);
+        changes[i].set_start_time(owner.startTime);
+        *changes[i].mutable_route() = routes[i];
+    }
+    if (!file_.append(changes))
         save();
 }
 

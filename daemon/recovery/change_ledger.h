@@ -37,12 +37,16 @@ public:
     bool adopt(const state::OwnerRecord& record);
 
     void addRoute(const ClientIdentity& owner, const state::RouteRecord& route);
+    // Records many routes for owner with one write of the file.
+    void addRoutes(const ClientIdentity& owner, const std::vector<state::RouteRecord>& routes);
     // The record of a route with this destination (and netmask or prefix length), of any owner.
     const state::RouteRecord* findRoute(const state::RouteRecord& route) const;
     // Forgets the routes of any owner with this destination (and netmask or prefix length).
     void forgetRoute(const state::RouteRecord& route);
+    void forgetRoutes(const std::vector<state::RouteRecord>& routes);
     // Forgets the newest record of route made for owner (its change did not take effect).
     void withdrawRoute(const ClientIdentity& owner, const state::RouteRecord& route);
+    void withdrawRoutes(const ClientIdentity& owner, const std::vector<state::RouteRecord>& routes);
     void addDnsDevice(const ClientIdentity& owner, const std::string& device);
     void forgetDnsDevice(const std::string& device);
     // The monitor is shared: the last owner that started it owns it.
@@ -74,7 +78,8 @@ private:
     Owner& ownerFor(const ClientIdentity& identity);
     void watch(Owner& owner);
     void dropIfEmpty(const ClientIdentity& identity);
-    void saveChange(state::RouteChange::Action action, const ClientIdentity& owner, const state::RouteRecord& route);
+    void saveChanges(state::RouteChange::Action action, const ClientIdentity& owner,
+                     const std::vector<state::RouteRecord>& routes);
     static int onPidfdReadable(sd_event_source* source, int fd, uint32_t revents, void* userdata);
     static int onGone(sd_event_source* source, void* userdata);
 

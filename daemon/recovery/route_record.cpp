@@ -2,6 +2,10 @@
 
 #include <arpa/inet.h>
 
+#include <string>
+#include <unordered_set>
+#include <vector>
+
 #include <algorithm>
 
 namespace tavo::daemon {
@@ -86,10 +90,41 @@ bool sameRoute(const state::RouteRecord& a, const state::RouteRecord& b) {
     }
 }
 
+namespace {
+
+// What sameRoute compares, as one text: equal keys exactly for the same route.
+std::string keyOf(const state::RouteRecord& route) {
+    std::string key = std::to_string(route.kind()) + '\0' + route.destination() + '\0';
+    if (route.kind() == state::RouteRecord::NET)
+        key += route.netmask();
+    else if (route.kind() == state::RouteRecord::IPV6)
+        key += std::to_string(route.prefix_len());
+    return key;
+}
+
+} // namespace
+
 bool forgetRoute(state::OwnerRecord& owner, const state::RouteRecord& route) {
     auto* routes = owner.mutable_routes();
     const auto end =
         std::remove_if(routes->begin(), routes->end(), [&](const auto& kept) { return sameRoute(kept, route); });
+    if (end == routes->end())
+        return false;
+    routes->erase(end, routes->end());
+    return true;
+}
+
+// One pass over the owner's records however many routes go: a disconnect forgets them all at once.
+bool forgetRoutes(state::OwnerRecord& owner, const std::vector<state::RouteRecord>& gone) {
+    if (gone.size() == 1)
+        return forgetRoute(owner, gone.front()); // no key texts for a single route
+    std::unordered_set<std::string> keys;
+    keys.reserve(gone.size());
+    for (const state::RouteRecord& route : gone)
+        keys.insert(keyOf(route));
+    auto* routes = owner.mutable_routes();
+    const auto end =
+        std::remove_if(routes->begin(), routes->end(), [&](const auto& kept) { return keys.contains(keyOf(kept)); });
     if (end == routes->end())
         return false;
     routes->erase(end, routes->end());

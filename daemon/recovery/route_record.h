@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tavo::daemon {
 
@@ -25,6 +26,8 @@ bool isDefaultRoute(const state::RouteRecord& route);
 bool sameRoute(const state::RouteRecord& a, const state::RouteRecord& b);
 // Drops every record of route from owner; true when there was one.
 bool forgetRoute(state::OwnerRecord& owner, const state::RouteRecord& route);
+// Drops every record of any of the routes from owner; true when there was one.
+bool forgetRoutes(state::OwnerRecord& owner, const std::vector<state::RouteRecord>& routes);
 // Drops the newest record of route from owner.
 void withdrawRoute(state::OwnerRecord& owner, const state::RouteRecord& route);
 // Nothing recorded for the owner.

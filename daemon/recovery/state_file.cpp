@@ -157,15 +157,18 @@ bool StateFile::save(const state::DaemonState& state) {
     return true;
 }
 
-bool StateFile::append(const state::RouteChange& change) {
+bool StateFile::append(const std::vector<state::RouteChange>& changes) {
     if (!file_ || (appended_ > kAppendLimit && appended_ > wholeSize_))
         return false;
+    // Each change is a field of its own: a write cut short by a crash loses only the changes at its
+    // end, which had not taken effect yet.
     state::DaemonState entry;
-    *entry.add_changes() = change;
+    for (const state::RouteChange& change : changes)
+        *entry.add_changes() = change;
     const std::string content = entry.SerializeAsString();
     if (!writeAll(file_.get(), content)) {
-        // The caller writes the whole state next, which replaces the file and what part of this
-        // change reached it.
+        // The caller writes the whole state next, which replaces the file and what part of these
+        // changes reached it.
         logFailure("写入状态文件", path_);
         file_.reset();
         return false;

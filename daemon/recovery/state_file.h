@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tavo::daemon {
 
@@ -28,9 +29,11 @@ public:
     std::optional<state::DaemonState> load() const;
     // Writes the whole state (its changes are ignored). False (logged) when it could not be written.
     bool save(const state::DaemonState& state);
-    // Appends the change to the file of the last whole write. False when there is none, or when
-    // appended changes have outgrown that write: then the caller writes the whole state instead.
-    bool append(const state::RouteChange& change);
+    // Appends the changes (one write, however many) to the file of the last whole write. False
+    // when there is none, or when appended changes have outgrown that write: then the caller writes
+    // the whole state instead.
+    bool append(const std::vector<state::RouteChange>& changes);
+    bool append(const state::RouteChange& change) { return append(std::vector<state::RouteChange>{change}); }
     void remove();
     // The file and, when nothing else is in it, its directory: nothing of the daemon's is left.
     void removeWithDirectory();

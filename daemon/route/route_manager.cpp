@@ -18,25 +18,11 @@
 #include <vector>
 
 namespace tavo::daemon {
-namespace {
-
-enum class Action { Add, Delete };
-
-} // namespace
-
-// One route request: destination/prefix, then the optional gateway or output interface.
-struct RouteManager::Request {
-    Action action;
-    uint8_t family;
-    std::vector<unsigned char> destination;
-    uint8_t prefixLength;
-    std::vector<unsigned char> gateway; // empty: none
-    unsigned outputInterface = 0;       // 0: none
-};
 
 namespace {
 
 using RouteRequest = RouteManager::Request;
+using Action = RouteRequest::Action;
 
 // Interfaces that never carry the physical default route: tunnels, loopback, bridges, PPP, and the
 // usual virtual links of containers and VPNs.
@@ -120,16 +106,28 @@ std::string actionWord(Action action) {
     return action == Action::Add ? "ADD" : "DELETE";
 }
 
-void logIPv4(Action action, const std::string& destination, const std::string& netmask,
-             const std::optional<std::string>& gateway) {
-    logDefault(LogCategory::Daemon,
-               "路由 " + actionWord(action) + ": " + destination + "/" + netmask + " gw=" + gateway.value_or("direct"));
+std::string lineIPv4(Action action, const std::string& destination, const std::string& netmask,
+                     const std::optional<std::string>& gateway) {
+    return "路由 " + actionWord(action) + ": " + destination + "/" + netmask + " gw=" + gateway.value_or("direct");
 }
 
-void logIPv6(Action action, const std::string& destination, int32_t prefixLen,
+void logIPv4(Action action, const std::string& destination, const std::string& netmask,
              const std::optional<std::string>& gateway) {
-    logDefault(LogCategory::Daemon, "IPv6 路由 " + actionWord(action) + ": " + destination + "/" +
-                                        std::to_string(prefixLen) + " gw=" + gateway.value_or("direct"));
+    logDefault(LogCategory::Daemon, lineIPv4(action, destination, netmask, gateway));
+}
+
+std::string lineIPv6(Action action, const std::string& destination, int32_t prefixLen,
+                     const std::optional<std::string>& gateway) {
+    return "IPv6 路由 " + actionWord(action) + ": " + destination + "/" + std::to_string(prefixLen) +
+           " gw=" + gateway.value_or("direct");
+}
+
+// The kernel answers ENOENT instead of ESRCH for some missing IPv6 routes (::/0 in a table without
+// a default); a missing route is one failure, whatever its family.
+int verdictOf(const RouteRequest& route, int error) {
+    if (error == ENOENT && route.family == AF_INET6 && route.action == Action::Delete)
+        return ESRCH;
+    return error;
 }
 
 bool allZero(const std::vector<unsigned char>& bytes) {
@@ -239,20 +237,53 @@ NetlinkSocket& RouteManager::netlink() {
     return *netlink_;
 }
 
+namespace {
+
+RouteError openFailure(const RouteRequest& route, int error) {
+    return RouteError(interfaceFormMessage(
+        route.family == AF_INET ? "socket(NETLINK_ROUTE)" : "socket(NETLINK_ROUTE, AF_INET6)", error));
+}
+
+} // namespace
+
 // Sends the request and returns the kernel's verdict: 0 or its errno.
 int RouteManager::submit(const Request& route) {
     NetlinkMessage message = messageOf(route);
     const int error = netlink().request(message);
     if (netlink().openFailed())
-        throw RouteError(
-            interfaceFormMessage(route.family == AF_INET ? "socket(NETLINK_ROUTE)" : "socket(NETLINK_ROUTE, AF_INET6)",
-                                 error));
-    return error;
+        throw openFailure(route, error);
+    return verdictOf(route, error);
 }
 
 void RouteManager::send(const Request& route) {
     if (const int error = submit(route))
         throw RouteError(interfaceFormMessage(stepText(route), error));
+}
+
+void RouteManager::applyOne(const Change& change) {
+    send(change.request);
+    logDefault(LogCategory::Daemon, change.logLine);
+}
+
+std::vector<std::optional<RouteError>> RouteManager::apply(const std::vector<Change>& changes) {
+    std::vector<NetlinkMessage> messages;
+    messages.reserve(changes.size());
+    for (const Change& change : changes)
+        messages.push_back(messageOf(change.request));
+    const std::vector<int> verdicts = netlink().requestAll(messages);
+    const bool openFailed = netlink().openFailed();
+
+    std::vector<std::optional<RouteError>> failures(changes.size());
+    for (size_t i = 0; i < changes.size(); ++i) {
+        const Request& route = changes[i].request;
+        if (openFailed)
+            failures[i] = openFailure(route, verdicts[i]);
+        else if (const int error = verdictOf(route, verdicts[i]))
+            failures[i] = RouteError(interfaceFormMessage(stepText(route), error));
+        else
+            logDefault(LogCategory::Daemon, changes[i].logLine);
+    }
+    return failures;
 }
 
 // The next hop of a net route: the gateway wins over the device; the device alone makes a link route
@@ -276,20 +307,29 @@ void RouteManager::setAddedWith(Request& route, const std::optional<NextHop>& ad
         throw RouteError(interfaceFormMessage(stepText(route), ESRCH));
 }
 
-void RouteManager::addRoute(const std::string& destination, const std::string& netmask,
-                            const std::optional<std::string>& gateway, const std::optional<std::string>& device) {
+RouteManager::Change RouteManager::prepareAddRoute(const std::string& destination, const std::string& netmask,
+                                                   const std::optional<std::string>& gateway,
+                                                   const std::optional<std::string>& device) {
     RouteRequest route = ipv4Route(Action::Add, destination, prefixLengthOf(netmask));
     setNextHop(route, gateway, device);
-    send(route);
-    logIPv4(Action::Add, destination, netmask, gateway);
+    return {std::move(route), lineIPv4(Action::Add, destination, netmask, gateway)};
+}
+
+RouteManager::Change RouteManager::prepareRemoveRoute(const std::string& destination, const std::string& netmask,
+                                                      const std::optional<NextHop>& addedWith) {
+    RouteRequest route = ipv4Route(Action::Delete, destination, prefixLengthOf(netmask));
+    setAddedWith(route, addedWith);
+    return {std::move(route), lineIPv4(Action::Delete, destination, netmask, std::nullopt)};
+}
+
+void RouteManager::addRoute(const std::string& destination, const std::string& netmask,
+                            const std::optional<std::string>& gateway, const std::optional<std::string>& device) {
+    applyOne(prepareAddRoute(destination, netmask, gateway, device));
 }
 
 void RouteManager::removeRoute(const std::string& destination, const std::string& netmask,
                                const std::optional<NextHop>& addedWith) {
-    RouteRequest route = ipv4Route(Action::Delete, destination, prefixLengthOf(netmask));
-    setAddedWith(route, addedWith);
-    send(route);
-    logIPv4(Action::Delete, destination, netmask, std::nullopt);
+    applyOne(prepareRemoveRoute(destination, netmask, addedWith));
 }
 
 void RouteManager::addHostRoute(const std::string& host, const std::string& gateway) {
@@ -339,26 +379,29 @@ void RouteManager::addDefaultRouteHalf(Half half, const std::string& gateway, co
     logIPv4(Action::Add, destination, "128.0.0.0", gateway);
 }
 
-void RouteManager::addIPv6Route(const std::string& destination, int32_t prefixLen,
-                                const std::optional<std::string>& gateway, const std::optional<std::string>& device) {
+RouteManager::Change RouteManager::prepareAddIPv6Route(const std::string& destination, int32_t prefixLen,
+                                                       const std::optional<std::string>& gateway,
+                                                       const std::optional<std::string>& device) {
     RouteRequest route = ipv6Route(Action::Add, destination, prefixLen);
     setNextHop(route, gateway, device);
-    send(route);
-    logIPv6(Action::Add, destination, prefixLen, gateway);
+    return {std::move(route), lineIPv6(Action::Add, destination, prefixLen, gateway)};
+}
+
+RouteManager::Change RouteManager::prepareRemoveIPv6Route(const std::string& destination, int32_t prefixLen,
+                                                          const std::optional<NextHop>& addedWith) {
+    RouteRequest route = ipv6Route(Action::Delete, destination, prefixLen);
+    setAddedWith(route, addedWith);
+    return {std::move(route), lineIPv6(Action::Delete, destination, prefixLen, std::nullopt)};
+}
+
+void RouteManager::addIPv6Route(const std::string& destination, int32_t prefixLen,
+                                const std::optional<std::string>& gateway, const std::optional<std::string>& device) {
+    applyOne(prepareAddIPv6Route(destination, prefixLen, gateway, device));
 }
 
 void RouteManager::removeIPv6Route(const std::string& destination, int32_t prefixLen,
                                    const std::optional<NextHop>& addedWith) {
-    RouteRequest route = ipv6Route(Action::Delete, destination, prefixLen);
-    setAddedWith(route, addedWith);
-    int error = submit(route);
-    // The kernel answers ENOENT instead of ESRCH for some missing IPv6 routes (::/0 in a table
-    // without a default); a missing route is one failure, whatever its family.
-    if (error == ENOENT)
-        error = ESRCH;
-    if (error)
-        throw RouteError(interfaceFormMessage(stepText(route), error));
-    logIPv6(Action::Delete, destination, prefixLen, std::nullopt);
+    applyOne(prepareRemoveIPv6Route(destination, prefixLen, addedWith));
 }
 
 } // namespace tavo::daemon

@@ -2,10 +2,12 @@
 
 #include "linux/interface_indexes.h"
 #include "linux/netlink_socket.h"
+#include "route/route_error.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tavo::daemon {
 
@@ -56,10 +58,38 @@ public:
     void removeIPv6Route(const std::string& destination, int32_t prefixLen,
                          const std::optional<NextHop>& addedWith = std::nullopt);
 
-    // One route message as built for the kernel (defined with the code that builds it).
-    struct Request;
+    // One route request: destination/prefix, then the optional gateway or output interface.
+    struct Request {
+        enum class Action { Add, Delete } action;
+        uint8_t family;
+        std::vector<unsigned char> destination;
+        uint8_t prefixLength;
+        std::vector<unsigned char> gateway; // empty: none
+        unsigned outputInterface = 0;       // 0: none
+    };
+
+    // A route change built (addresses parsed, next hop found) but not yet sent, with the line its
+    // success is logged with. Preparing throws the RouteError the operation itself would throw.
+    struct Change {
+        Request request;
+        std::string logLine;
+    };
+    Change prepareAddRoute(const std::string& destination, const std::string& netmask,
+                           const std::optional<std::string>& gateway, const std::optional<std::string>& device);
+    Change prepareRemoveRoute(const std::string& destination, const std::string& netmask,
+                              const std::optional<NextHop>& addedWith = std::nullopt);
+    Change prepareAddIPv6Route(const std::string& destination, int32_t prefixLen,
+                               const std::optional<std::string>& gateway, const std::optional<std::string>& device);
+    Change prepareRemoveIPv6Route(const std::string& destination, int32_t prefixLen,
+                                  const std::optional<NextHop>& addedWith = std::nullopt);
+
+    // Sends the changes back to back on the one socket and returns each one's failure (the error
+    // the operation alone would throw) or nothing, in order; each change made is logged as the
+    // operation alone logs it.
+    std::vector<std::optional<RouteError>> apply(const std::vector<Change>& changes);
 
 private:
+    void applyOne(const Change& change);
     int submit(const Request& route);
     void send(const Request& route);
     void setNextHop(Request& route, const std::optional<std::string>& gateway,

@@ -85,12 +85,21 @@ DaemonService::DaemonService(sd_event* event, std::unique_ptr<DNSManager> dns, S
 
 DaemonService::~DaemonService() = default;
 
+namespace {
+
+DaemonError errorOf(ErrorCode code, const std::string& message) {
+    DaemonError error;
+    error.set_domain(std::string(daemonIdentifier()) + ".error");
+    error.set_code(static_cast<int32_t>(code));
+    error.set_message(message);
+    return error;
+}
+
+} // namespace
+
 DaemonReply DaemonService::errorReply(ErrorCode code, const std::string& message) {
     DaemonReply reply;
-    DaemonError* error = reply.mutable_error();
-    error->set_domain(std::string(daemonIdentifier()) + ".error");
-    error->set_code(static_cast<int32_t>(code));
-    error->set_message(message);
+    *reply.mutable_error() = errorOf(code, message);
     return reply;
 }
 
@@ -112,6 +121,11 @@ ServiceReply DaemonService::dispatch(const DaemonRequest& request, const ClientI
             return {getDefaultGateway(), {}};
         case DaemonRequest::kGetDefaultDnsServers:
             return {getDefaultDNSServers(), {}};
+        case DaemonRequest::kAddRoutes:
+        case DaemonRequest::kRemoveRoutes:
+        case DaemonRequest::kAddIpv6Routes:
+        case DaemonRequest::kRemoveIpv6Routes:
+            return {changeRoutes(request, caller), {}};
         default:
             return {perform(request, caller), {}};
         }
@@ -190,6 +204,123 @@ NetworkChangeMonitor& DaemonService::monitor() {
         });
     }
     return *monitor_;
+}
+
+struct DaemonService::PlannedRoute {
+    state::RouteRecord record;
+    std::optional<RouteManager::Change> change; // absent when the route failed before the kernel
+    std::optional<DaemonError> error;
+};
+
+namespace {
+
+using PlannedRoute = DaemonService::PlannedRoute;
+
+// Checks and prepares each route as its one-route request would be: a route that fails a rule or
+// cannot be prepared gets that request's error and goes no further; the others are not held up.
+template <typename Route, typename Prepare>
+std::vector<PlannedRoute> plan(const google::protobuf::RepeatedPtrField<Route>& routes, Prepare prepare) {
+    std::vector<PlannedRoute> planned(static_cast<size_t>(routes.size()));
+    for (int i = 0; i < routes.size(); ++i) {
+        PlannedRoute& route = planned[static_cast<size_t>(i)];
+        if (const auto failure = validateRoute(routes[i])) {
+            route.error = errorOf(ErrorCode::Validation, *failure);
+            continue;
+        }
+        try {
+            prepare(routes[i], route);
+        } catch (const RouteError& error) {
+            route.change.reset();
+            route.error = errorOf(ErrorCode::SystemCall, error.what());
+        }
+    }
+    return planned;
+}
+
+} // namespace
+
+DaemonReply DaemonService::changeRoutes(const DaemonRequest& request, const ClientIdentity& caller) {
+    std::vector<PlannedRoute> routes;
+    RouteBatch batch = RouteBatch::Add;
+    switch (request.operation_case()) {
+    case DaemonRequest::kAddRoutes:
+        routes = plan(request.add_routes().routes(), [&](const AddRouteRequest& r, PlannedRoute& route) {
+            const auto gateway = optionalText(r.has_gateway(), r.gateway());
+            const auto device = optionalText(r.has_device(), r.device());
+            route.record = netRouteRecord(r.destination(), r.netmask(), gateway, device);
+            route.change = routes_.prepareAddRoute(r.destination(), r.netmask(), gateway, device);
+        });
+        break;
+    case DaemonRequest::kRemoveRoutes:
+        batch = RouteBatch::Remove;
+        routes = plan(request.remove_routes().routes(), [&](const RemoveRouteRequest& r, PlannedRoute& route) {
+            route.record = netRouteRecord(r.destination(), r.netmask(), std::nullopt, std::nullopt);
+            route.change = routes_.prepareRemoveRoute(r.destination(), r.netmask(), addedWith(route.record));
+        });
+        break;
+    case DaemonRequest::kAddIpv6Routes:
+        routes = plan(request.add_ipv6_routes().routes(), [&](const AddIPv6RouteRequest& r, PlannedRoute& route) {
+            const auto gateway = optionalText(r.has_gateway(), r.gateway());
+            const auto device = optionalText(r.has_device(), r.device());
+            route.record = ipv6RouteRecord(r.destination(), r.prefix_len(), gateway, device);
+            route.change = routes_.prepareAddIPv6Route(r.destination(), r.prefix_len(), gateway, device);
+        });
+        break;
+    case DaemonRequest::kRemoveIpv6Routes:
+        batch = RouteBatch::Remove;
+        routes = plan(request.remove_ipv6_routes().routes(), [&](const RemoveIPv6RouteRequest& r, PlannedRoute& route) {
+            route.record = ipv6RouteRecord(r.destination(), r.prefix_len(), std::nullopt, std::nullopt);
+            route.change = routes_.prepareRemoveIPv6Route(r.destination(), r.prefix_len(), addedWith(route.record));
+        });
+        break;
+    default:
+        return errorReply(ErrorCode::Validation, "未知的操作");
+    }
+    return applyRoutes(batch, caller, routes);
+}
+
+// Added routes are recorded (one append) before the kernel sees any of them, and those the kernel
+// refused are withdrawn (one more); removed routes are forgotten once the kernel removed them.
+DaemonReply DaemonService::applyRoutes(RouteBatch batch, const ClientIdentity& caller,
+                                       std::vector<PlannedRoute>& routes) {
+    std::vector<PlannedRoute*> sent;
+    std::vector<RouteManager::Change> changes;
+    std::vector<state::RouteRecord> records;
+    for (PlannedRoute& route : routes) {
+        if (!route.change)
+            continue;
+        sent.push_back(&route);
+        changes.push_back(std::move(*route.change));
+        records.push_back(route.record);
+    }
+    if (batch == RouteBatch::Add)
+        ledger_.addRoutes(caller, records);
+    const std::vector<std::optional<RouteError>> failures = routes_.apply(changes);
+
+    std::vector<state::RouteRecord> refused;
+    std::vector<state::RouteRecord> removed;
+    for (size_t i = 0; i < sent.size(); ++i) {
+        if (failures[i]) {
+            sent[i]->error = errorOf(ErrorCode::SystemCall, failures[i]->what());
+            refused.push_back(sent[i]->record);
+        } else {
+            removed.push_back(sent[i]->record);
+        }
+    }
+    if (batch == RouteBatch::Add)
+        ledger_.withdrawRoutes(caller, refused);
+    else
+        ledger_.forgetRoutes(removed);
+
+    DaemonReply reply;
+    auto* outcomes = reply.mutable_route_outcomes()->mutable_outcomes();
+    outcomes->Reserve(static_cast<int>(routes.size()));
+    for (PlannedRoute& route : routes) {
+        RouteOutcome* outcome = outcomes->Add();
+        if (route.error)
+            *outcome->mutable_error() = std::move(*route.error);
+    }
+    return reply;
 }
 
 void DaemonService::addRecordedRoute(const ClientIdentity& caller, const state::RouteRecord& route,

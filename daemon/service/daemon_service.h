@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 struct sd_event;
 
@@ -57,6 +58,9 @@ public:
     // A reply carrying only an error object.
     static DaemonReply errorReply(ErrorCode code, const std::string& message);
 
+    // One route of a batch on its way (defined with the code that handles batches).
+    struct PlannedRoute;
+
 private:
     ServiceReply dispatch(const DaemonRequest& request, const ClientIdentity& caller);
     static ServiceReply tunDeviceReply(TunnelResult result);
@@ -65,6 +69,12 @@ private:
     DaemonReply getDefaultDNSServers();
     DaemonReply perform(const DaemonRequest& request, const ClientIdentity& caller);
     NetworkChangeMonitor& monitor();
+
+    // A batch of route changes: each route checked and prepared on its own (PlannedRoute), then those
+    // that passed recorded together, sent to the kernel together, and answered one by one.
+    enum class RouteBatch { Add, Remove };
+    DaemonReply applyRoutes(RouteBatch batch, const ClientIdentity& caller, std::vector<PlannedRoute>& routes);
+    DaemonReply changeRoutes(const DaemonRequest& request, const ClientIdentity& caller);
 
     // Records route for caller, then runs add; an add that fails (a route that already existed,
     // for one) leaves no record, so the route is never removed on the caller's behalf.

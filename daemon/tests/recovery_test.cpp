@@ -293,6 +293,35 @@ TEST_F(RecoveryTest, ADaemonKilledRightAfterManyRouteChangesUndoesExactlyThoseOf
     EXPECT_FALSE(stateFileExists());
 }
 
+// A daemon killed while the kernel takes a batch of routes, as soon as the batch is recorded: the
+// next one undoes whatever part of it took effect, and the client's record goes with it. (The
+// batch is larger than a client sends at once, so that the kill lands while its routes go in.)
+TEST_F(RecoveryTest, ADaemonKilledDuringARouteBatchUndoesWhatTheBatchRecorded) {
+    const std::string beforeClient = ns_->snapshot();
+    ForkedClient app(daemon_->socketPath(), [](DaemonClient& client) {
+        std::vector<DaemonRequest> routes;
+        for (int i = 0; i < 1200; ++i)
+            routes.push_back(addRoute("10." + std::to_string(100 + i / 256) + "." + std::to_string(i % 256) + ".0",
+                                      "255.255.255.0", "10.1.0.1"));
+        const std::string packet = batchOf(routes).SerializeAsString();
+        client.sendRaw(packet.data(), packet.size()); // the reply is not waited for
+        return true;
+    });
+    ASSERT_TRUE(app.ok());
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!stateFileExists() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_TRUE(stateFileExists()) << daemon_->logText();
+    const std::string pid = std::to_string(app.pid());
+
+    ASSERT_TRUE(daemon_->restart(SIGKILL, [&] { app.kill(); })) << daemon_->logText();
+
+    ASSERT_TRUE(daemon_->waitForLog("客户端 (pid " + pid + ") 的网络配置已撤销", 60s)) << daemon_->logText();
+    EXPECT_EQ(routeTo("10.100.0.0/24"), "");
+    EXPECT_EQ(ns_->snapshot(), beforeClient);
+    EXPECT_FALSE(stateFileExists());
+}
+
 TEST_F(RecoveryTest, AnUplinkChangeWhileTheDaemonWasDownIsFollowedAtStart) {
     ASSERT_TRUE(configureSession(*client_, Tunnel::split));
 

@@ -1,6 +1,8 @@
 // Routes through the real daemon against the kernel's main table, in a namespace of the test's own:
 // one veth uplink (192.168.50.2/24, gateway 192.168.50.1, fd00:50::2/64) and one tunnel device.
 
+#include "protocol/message_limits.h"
+#include "protocol/route_batches.h"
 #include "tests/support/daemon_requests.h"
 #include "tests/support/netns_fixture.h"
 
@@ -164,6 +166,130 @@ TEST_F(RouteManagerTest, KernelRefusalsAndIPv6ValuesInIPv4RoutesAreCode3) {
         EXPECT_EQ(reply.error().message(), c.expectedMessage);
         EXPECT_EQ(routeTable() + routeTable(true), before);
     }
+}
+
+// What a request's reply says: "ok", or its error code and message.
+std::string outcomeText(const DaemonError* error) {
+    return error ? std::to_string(error->code()) + " " + error->message() : "ok";
+}
+
+// Each route of a batch is answered, and changes the table, exactly as its own request would: the
+// same rules in the same order, and a bad route in the middle fails alone.
+TEST_F(RouteManagerTest, EachRouteOfABatchFaresAsItsOwnRequestWould) {
+    ASSERT_FALSE(call(addRoute("10.40.9.0", "255.255.255.0", {}, "utun0")).reply.has_error()); // there before
+    const std::vector<std::vector<DaemonRequest>> groups{
+        {addRoute("10.40.1.0", "255.255.255.0", {}, "utun0"), addRoute("10.40.2.0", "255.255.255.0", "192.168.50.1"),
+         addRoute("not-an-address", "255.255.255.0", {}, "utun0"), // a rule: code 1
+         addRoute("10.40.3.0", "255.0.255.0", {}, "utun0"),        // a mask with a gap: the route manager's
+         addRoute("10.40.9.0", "255.255.255.0", {}, "utun0"),      // already there
+         addRoute("10.40.4.0", "255.255.255.0", {}, "nosuch0"), addRoute("fd00:40::", "255.255.255.0", {}, "utun0"),
+         addRoute("10.40.1.0", "255.255.255.0", {}, "utun0"), // twice in one batch
+         addRoute("10.40.5.0", "255.255.255.0", {}, "utun0")},
+        {removeRoute("10.40.1.0", "255.255.255.0"), removeRoute("10.40.6.0", "255.255.255.0"),
+         removeRoute("0.0.0.0", "0.0.0.0"), removeRoute("10.40.5.0", "bad"), removeRoute("10.40.5.0", "255.255.255.0")},
+        {addIPv6Route("fd00:41::", 64, {}, "utun0"), addIPv6Route("fd00:42::", 129, {}, "utun0"),
+         addIPv6Route("fd00:41::", 64, {}, "utun0"), addIPv6Route("fd00:43::", 64, "fd00:50::1")},
+        {removeIPv6Route("fd00:41::", 64), removeIPv6Route("fd00:44::", 64), removeIPv6Route("::", 0)},
+    };
+    const std::string start = routeTable() + routeTable(true);
+
+    std::vector<std::string> alone;
+    std::vector<std::string> tablesAlone;
+    for (const auto& group : groups) {
+        for (const DaemonRequest& request : group) {
+            const DaemonReply reply = call(request).reply;
+            alone.push_back(outcomeText(reply.has_error() ? &reply.error() : nullptr));
+        }
+        tablesAlone.push_back(routeTable() + routeTable(true));
+    }
+    // Back to the start: what the requests left behind goes (the machine's way, not the daemon's).
+    ns_->ipOrFail({"route", "del", "10.40.2.0/24"});
+    ns_->ipOrFail({"-6", "route", "del", "fd00:43::/64"});
+    ASSERT_EQ(routeTable() + routeTable(true), start);
+
+    std::vector<std::string> batched;
+    std::vector<std::string> tablesBatched;
+    for (const auto& group : groups) {
+        const DaemonReply reply = call(batchOf(group)).reply;
+        ASSERT_FALSE(reply.has_error()) << reply.error().message();
+        ASSERT_EQ(reply.route_outcomes().outcomes_size(), static_cast<int>(group.size()));
+        for (const RouteOutcome& outcome : reply.route_outcomes().outcomes())
+            batched.push_back(outcomeText(outcome.has_error() ? &outcome.error() : nullptr));
+        tablesBatched.push_back(routeTable() + routeTable(true));
+    }
+    EXPECT_EQ(batched, alone);
+    EXPECT_EQ(tablesBatched, tablesAlone);
+    // Not a tautology of two equal failures: the good routes went in and out, the bad ones failed.
+    EXPECT_EQ(std::count(alone.begin(), alone.end(), "ok"), 8);
+    EXPECT_TRUE(hasRoute("10.40.2.0/24 via 192.168.50.1 dev eth0 proto static"));
+    EXPECT_FALSE(hasRoute("10.40.1.0/24 dev utun0 proto static scope link"));
+}
+
+// A client splits a long batch into requests within the limits; the daemon answers each route of
+// each; and even a request near the packet limit whose every route fails (each error repeating the
+// route) is answered with an outcome per route in one packet.
+TEST_F(RouteManagerTest, LongBatchesAreSplitAndEveryReplyFits) {
+    std::vector<DaemonRequest> adds;
+    std::vector<DaemonRequest> removes;
+    for (int i = 0; i < 1000; ++i) {
+        const std::string network = "172." + std::to_string(16 + i / 256) + "." + std::to_string(i % 256) + ".0";
+        adds.push_back(addRoute(network, "255.255.255.0", {}, "utun0"));
+        removes.push_back(removeRoute(network, "255.255.255.0"));
+    }
+    const std::string start = routeTable();
+    for (const auto* batch : {&adds, &removes}) {
+        const std::vector<DaemonRequest> requests = splitRouteBatch(batchOf(*batch));
+        EXPECT_EQ(requests.size(), 4u);
+        int done = 0;
+        for (const DaemonRequest& request : requests) {
+            EXPECT_LE(request.ByteSizeLong(), kMaxRouteRequestSize);
+            const DaemonReply reply = call(request).reply;
+            for (const RouteOutcome& outcome : reply.route_outcomes().outcomes())
+                done += outcome.has_error() ? 0 : 1;
+        }
+        EXPECT_EQ(done, 1000);
+        if (batch == &adds) {
+            EXPECT_EQ(ns_->routes().size(),
+                      start.empty() ? 1000u : 1000u + std::count(start.begin(), start.end(), '\n'));
+            EXPECT_TRUE(hasRoute("172.19.231.0/24 dev utun0 proto static scope link"));
+        }
+    }
+    EXPECT_EQ(routeTable(), start);
+
+    // Routes whose every field is long and wrong: the client's split keeps each reply whole.
+    std::vector<DaemonRequest> bad;
+    for (int i = 0; i < 600; ++i)
+        bad.push_back(addRoute(std::string(90, 'x') + std::to_string(i), "255.255.255.0", {}, "utun0"));
+    for (const DaemonRequest& request : splitRouteBatch(batchOf(bad))) {
+        const DaemonReply reply = call(request).reply;
+        ASSERT_EQ(reply.route_outcomes().outcomes_size(), request.add_routes().routes_size());
+        for (int i = 0; i < request.add_routes().routes_size(); ++i)
+            EXPECT_EQ(reply.route_outcomes().outcomes(i).error().message(),
+                      "无效的目标网络: " + request.add_routes().routes(i).destination());
+    }
+    // One unsplit request of another client, near the packet limit, all but its last route bad:
+    // still one outcome per route in one packet, messages cut where needed.
+    std::vector<DaemonRequest> unsplit;
+    for (int i = 0; i < 1000; ++i)
+        unsplit.push_back(addRoute(std::string(30, 'y') + std::to_string(i), "255.255.255.0", {}, "utun0"));
+    unsplit.push_back(addRoute("10.41.0.0", "255.255.0.0", {}, "utun0"));
+    const DaemonRequest huge = batchOf(unsplit);
+    ASSERT_LT(huge.ByteSizeLong(), kMaxMessageSize);
+    const DaemonReply reply = call(huge).reply;
+    ASSERT_EQ(reply.route_outcomes().outcomes_size(), 1001);
+    int cut = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const DaemonError& error = reply.route_outcomes().outcomes(i).error();
+        const std::string full = "无效的目标网络: " + unsplit[static_cast<size_t>(i)].add_route().destination();
+        EXPECT_EQ(error.code(), 1);
+        if (error.message() != full) {
+            ++cut;
+            EXPECT_TRUE(error.message().ends_with("…")) << error.message();
+        }
+    }
+    EXPECT_GT(cut, 0);
+    EXPECT_FALSE(reply.route_outcomes().outcomes(1000).has_error());
+    EXPECT_TRUE(hasRoute("10.41.0.0/16 dev utun0 proto static scope link"));
 }
 
 // The uplink's default route is static (as a static network configuration makes it) and the

@@ -192,12 +192,34 @@ std::optional<std::string> check(const StartNetworkMonitoringRequest& r) {
 
 } // namespace
 
+std::optional<std::string> validateRoute(const AddRouteRequest& route) {
+    return check(route);
+}
+
+std::optional<std::string> validateRoute(const RemoveRouteRequest& route) {
+    return check(route);
+}
+
+std::optional<std::string> validateRoute(const AddIPv6RouteRequest& route) {
+    return check(route);
+}
+
+std::optional<std::string> validateRoute(const RemoveIPv6RouteRequest& route) {
+    return check(route);
+}
+
 std::optional<std::string> validateRequest(const DaemonRequest& request) {
     switch (request.operation_case()) {
     case DaemonRequest::kGetVersion:
     case DaemonRequest::kGetDefaultGateway:
     case DaemonRequest::kGetDefaultDnsServers:
     case DaemonRequest::kStopNetworkMonitoring:
+    // A batch has no argument of its own: each of its routes is checked on its own, and a route
+    // that fails is answered alone (validateRoute).
+    case DaemonRequest::kAddRoutes:
+    case DaemonRequest::kRemoveRoutes:
+    case DaemonRequest::kAddIpv6Routes:
+    case DaemonRequest::kRemoveIpv6Routes:
         return std::nullopt;
     case DaemonRequest::kCreateTunDevice:
         return Checks().present(request.create_tun_device().has_preferred_unit(), "preferredUnit").result();

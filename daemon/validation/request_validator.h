@@ -13,4 +13,10 @@ namespace tavo::daemon {
 // packet fails with "缺少参数: " + its name; a request without operation with "未知的操作".
 std::optional<std::string> validateRequest(const DaemonRequest& request);
 
+// The check list of one route of a batch: the same as that of its one-route request.
+std::optional<std::string> validateRoute(const AddRouteRequest& route);
+std::optional<std::string> validateRoute(const RemoveRouteRequest& route);
+std::optional<std::string> validateRoute(const AddIPv6RouteRequest& route);
+std::optional<std::string> validateRoute(const RemoveIPv6RouteRequest& route);
+
 } // namespace tavo::daemon

@@ -163,6 +163,12 @@ void GatewayTestbed::startGateway(TunnelVariant variant, GatewayCertificate cert
             "cookie-timeout=" + std::to_string(timeouts.keepSessionSeconds)});
 }
 
+void GatewayTestbed::pushRoutes(const std::vector<std::string>& routes) {
+    std::ofstream extra(dir_ + "/ocserv.extra.conf");
+    for (const std::string& route : routes)
+        extra << "route = " << route << "\n";
+}
+
 void GatewayTestbed::stopGateway() {
     script({"stop", dir_});
 }

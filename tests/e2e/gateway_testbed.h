@@ -44,6 +44,8 @@ public:
 
     void startGateway(TunnelVariant variant, GatewayCertificate certificate = GatewayCertificate::trusted,
                       GatewayTimeouts timeouts = {});
+    // Split routes the gateway pushes besides its own from its next start on ("a.b.c.d/prefix").
+    void pushRoutes(const std::vector<std::string>& routes);
     void stopGateway();
     // SIGKILL to every process of the gateway namespace.
     void killGateway();

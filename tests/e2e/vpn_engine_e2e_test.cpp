@@ -301,6 +301,36 @@ INSTANTIATE_TEST_SUITE_P(Variants, VpnSessionE2eTest,
                              return std::string(testCase.param.name);
                          });
 
+// A gateway that pushes hundreds of split routes (more than one request to the daemon carries):
+// every one is installed through the tunnel, and every one is gone after the disconnect.
+TEST_F(VpnEngineE2eTest, HundredsOfSplitRoutesAreInstalledAndAllRemoved) {
+    constexpr int kPushed = 600;
+    std::vector<std::string> pushed;
+    for (int i = 0; i < kPushed; ++i)
+        pushed.push_back("172." + std::to_string(16 + i / 256) + "." + std::to_string(i % 256) + ".0/24");
+    testbed_->pushRoutes(pushed);
+    testbed_->startGateway(TunnelVariant::split);
+    makeAdapter();
+    ASSERT_NO_FATAL_FAILURE(connectAndWait(config(true)));
+    const std::string dev = session().tunnelInterface()->toStdString();
+
+    const std::vector<std::string> routes = testbed_->clientRoutes();
+    const auto installed = std::count_if(routes.begin(), routes.end(), [&](const std::string& route) {
+        return route.starts_with("172.") && route.find("/24 dev " + dev + " ") != std::string::npos;
+    });
+    EXPECT_EQ(installed, kPushed) << joined(routes);
+    EXPECT_TRUE(contains(routes, "10.99.0.0/16 dev " + dev)) << joined(routes);
+    EXPECT_TRUE(contains(routes, "10.99.5.0/24 via 10.231.0.254")) << "exclude route\n" << joined(routes);
+    EXPECT_TRUE(testbed_->daemon().waitForLog("路由 ADD: 172.18.87.0/255.255.255.0 gw=direct", 2s));
+
+    tavo::test::wait(adapter_->disconnect());
+    ASSERT_TRUE(waitUntil([&] { return !session().hasWorker(); }, 15s));
+    EXPECT_TRUE(recorder_.errors.empty()) << qPrintable(recorder_.describe());
+    EXPECT_TRUE(testbed_->daemon().waitForLog("路由 DELETE: 172.18.87.0/255.255.255.0 gw=direct", 2s));
+    expectNoTunnelLeft(dev);
+    EXPECT_FALSE(contains(testbed_->clientRoutes(), "172.16.0.0/24")) << joined(testbed_->clientRoutes());
+}
+
 TEST_F(VpnEngineE2eTest, WrongPasswordFailsAuthentication) {
     testbed_->startGateway(TunnelVariant::full);
     makeAdapter();

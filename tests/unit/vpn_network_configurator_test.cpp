@@ -76,7 +76,35 @@ protected:
             daemonEnds_.emplace_back(pair[0]);
             return QVariantMap{{QStringLiteral("fd"), qint64(pair[1])}};
         });
+        for (const char* batch :
+             {"daemonAddRoutes", "daemonRemoveRoutes", "daemonAddIPv6Routes", "daemonRemoveIPv6Routes"})
+            refuseRoutes(QString::fromLatin1(batch), {});
         configurator_._tunDevice = QStringLiteral("utun3");
+    }
+
+    // Answers a batch method with an outcome per route: a failure for the destinations given, done
+    // for every other one.
+    void refuseRoutes(const QString& method, const QStringList& refused) {
+        channel_->answer(method, [refused](const QVariantMap& arguments) {
+            QVariantList outcomes;
+            for (const QVariant& route : arguments.value(QStringLiteral("routes")).toList()) {
+                if (refused.contains(route.toMap().value(QStringLiteral("destination")).toString()))
+                    outcomes << QVariantMap{{QStringLiteral("code"), QStringLiteral("DAEMON_ERROR")},
+                                            {QStringLiteral("message"), QStringLiteral("exists")}};
+                else
+                    outcomes << QVariant();
+            }
+            return outcomes;
+        });
+    }
+
+    // The routes of every call to a batch method, in order.
+    QList<QVariantMap> routesOf(const QString& method) const {
+        QList<QVariantMap> result;
+        for (const auto& call : channel_->callsTo(method))
+            for (const QVariant& route : call.arguments.value(QStringLiteral("routes")).toList())
+                result << route.toMap();
+        return result;
     }
 
     void configure(const IpInfo& info) {
@@ -142,9 +170,10 @@ TEST_F(NetworkConfiguratorTest, FullTunnelWithPushedDnsOverridesTheResolverAndTa
 TEST_F(NetworkConfiguratorTest, SplitRoutesGoThroughTheTunnelWithTheirNetmasks) {
     configure(IpInfo().includes({"10.0.0.0/8", "172.16.0.0/255.240.0.0"}).dns({"192.168.231.1"}));
 
-    EXPECT_EQ(argumentsOf("daemonAddRoute"),
+    EXPECT_EQ(routesOf("daemonAddRoutes"),
               (QList<QVariantMap>{route("10.0.0.0", "255.0.0.0", QVariant(), "utun3"),
                                   route("172.16.0.0", "255.240.0.0", QVariant(), "utun3")}));
+    EXPECT_EQ(channel_->callsTo("daemonAddRoutes").size(), 1);
     EXPECT_TRUE(argumentsOf("daemonSetDefaultRoute").isEmpty());
     EXPECT_TRUE(argumentsOf("daemonSetIPv4ServiceState").isEmpty());
     EXPECT_EQ(argumentsOf("daemonSetDNS").front().value("overridePrimary"), false);
@@ -154,7 +183,7 @@ TEST_F(NetworkConfiguratorTest, SplitRoutesGoThroughTheTunnelWithTheirNetmasks) 
 TEST_F(NetworkConfiguratorTest, ADefaultRouteAmongTheIncludesMakesAFullTunnel) {
     configure(IpInfo().includes({"0.0.0.0/0", "10.0.0.0/8"}));
     EXPECT_TRUE(configurator_._isFullTunnel);
-    EXPECT_EQ(argumentsOf("daemonAddRoute"), (QList<QVariantMap>{route("10.0.0.0", "255.0.0.0", QVariant(), "utun3")}));
+    EXPECT_EQ(routesOf("daemonAddRoutes"), (QList<QVariantMap>{route("10.0.0.0", "255.0.0.0", QVariant(), "utun3")}));
     EXPECT_EQ(argumentsOf("daemonSetDefaultRoute").size(), 1);
 }
 
@@ -178,18 +207,18 @@ TEST_F(NetworkConfiguratorTest, SplitTunnelWithoutPushedDnsAsksForNoDns) {
 
 TEST_F(NetworkConfiguratorTest, ExcludeRoutesLeaveThroughThePhysicalNetwork) {
     configure(IpInfo().includes({"10.0.0.0/8"}).excludes({"192.168.1.0/24", "fd00::/8"}));
-    EXPECT_EQ(argumentsOf("daemonAddRoute").last(), route("192.168.1.0", "255.255.255.0", "10.0.0.1", QVariant()));
-    EXPECT_EQ(argumentsOf("daemonAddIPv6Route"),
+    EXPECT_EQ(routesOf("daemonAddRoutes").last(), route("192.168.1.0", "255.255.255.0", "10.0.0.1", QVariant()));
+    EXPECT_EQ(routesOf("daemonAddIPv6Routes"),
               (QList<QVariantMap>{
                   {{"destination", "fd00::"}, {"prefixLen", qint64(8)}, {"gateway", QVariant()}, {"device", "eth0"}}}));
 }
 
 TEST_F(NetworkConfiguratorTest, MalformedRoutesAreSkippedAndAnUnreadablePrefixMeans128) {
     configure(IpInfo().includes({"10.1.2.3", "10.0.0.0/8/1", "2001:db8::/abc"}));
-    EXPECT_TRUE(argumentsOf("daemonAddRoute").isEmpty());
-    ASSERT_EQ(argumentsOf("daemonAddIPv6Route").size(), 1);
-    EXPECT_EQ(argumentsOf("daemonAddIPv6Route").front().value("prefixLen"), qint64(128));
-    EXPECT_EQ(argumentsOf("daemonAddIPv6Route").front().value("device"), "utun3");
+    EXPECT_TRUE(routesOf("daemonAddRoutes").isEmpty());
+    ASSERT_EQ(routesOf("daemonAddIPv6Routes").size(), 1);
+    EXPECT_EQ(routesOf("daemonAddIPv6Routes").front().value("prefixLen"), qint64(128));
+    EXPECT_EQ(routesOf("daemonAddIPv6Routes").front().value("device"), "utun3");
 }
 
 TEST_F(NetworkConfiguratorTest, InterfaceParameters) {
@@ -250,7 +279,7 @@ TEST_F(NetworkConfiguratorTest, FullTunnelWithAnIPv6AddressRoutesIPv6ThroughTheT
     EXPECT_EQ(argumentsOf("daemonAddIPv6Route"), halves);
 
     configurator_._cleanupNetwork();
-    EXPECT_EQ(argumentsOf("daemonRemoveIPv6Route"),
+    EXPECT_EQ(routesOf("daemonRemoveIPv6Routes"),
               (QList<QVariantMap>{{{"destination", "::"}, {"prefixLen", qint64(1)}},
                                   {{"destination", "8000::"}, {"prefixLen", qint64(1)}}}));
 }
@@ -270,34 +299,50 @@ TEST_F(NetworkConfiguratorTest, WithoutAPhysicalGatewayThereIsNoAntiLoopRoute) {
     failOn(QStringLiteral("daemonGetDefaultGateway"));
     configure(IpInfo().excludes({"192.168.1.0/24"}));
     EXPECT_TRUE(argumentsOf("daemonAddHostRoute").isEmpty());
-    EXPECT_EQ(argumentsOf("daemonAddRoute").front(), route("192.168.1.0", "255.255.255.0", QVariant(), QVariant()));
+    EXPECT_EQ(routesOf("daemonAddRoutes").front(), route("192.168.1.0", "255.255.255.0", QVariant(), QVariant()));
     // The monitor still watches the gateway.
     EXPECT_EQ(argumentsOf("startNetworkMonitoring").size(), 1);
 }
 
 TEST_F(NetworkConfiguratorTest, CleanupRemovesExactlyWhatTheDaemonAccepted) {
-    channel_->answer(QStringLiteral("daemonAddRoute"), [](const QVariantMap& arguments) -> QVariant {
-        if (arguments.value("destination") == QStringLiteral("172.16.0.0"))
-            throw PlatformException(QStringLiteral("DAEMON_ERROR"), QStringLiteral("exists"));
-        return {};
-    });
+    refuseRoutes(QStringLiteral("daemonAddRoutes"), {QStringLiteral("172.16.0.0")});
     failOn(QStringLiteral("daemonSetDefaultRoute"));
-    configure(IpInfo().includes({"0.0.0.0/0", "10.0.0.0/8", "172.16.0.0/12"}).excludes({"fd00::/8"}));
+    configure(IpInfo().includes({"0.0.0.0/0", "10.0.0.0/8", "172.16.0.0/12"}).excludes({"192.168.1.0/24", "fd00::/8"}));
     const qsizetype before = channel_->calls().size();
 
     configurator_._cleanupNetwork();
     QStringList cleanup = channel_->methods().mid(before);
     EXPECT_EQ(cleanup,
-              (QStringList{"daemonRemoveRoute", "daemonRemoveIPv6Route", "daemonRemoveRoute", "daemonRemoveRoute",
+              (QStringList{"daemonRemoveRoutes", "daemonRemoveIPv6Routes", "daemonRemoveRoute", "daemonRemoveRoute",
                            "stopNetworkMonitoring", "daemonRemoveHostRoute", "daemonTeardown"}));
-    QList<QVariantMap> removed;
-    for (const auto& call : channel_->calls().mid(before))
-        if (call.method == QLatin1String("daemonRemoveRoute"))
-            removed << call.arguments;
-    EXPECT_EQ(removed, (QList<QVariantMap>{{{"destination", "10.0.0.0"}, {"netmask", "255.0.0.0"}},
-                                           {{"destination", "0.0.0.0"}, {"netmask", "128.0.0.0"}},
-                                           {{"destination", "128.0.0.0"}, {"netmask", "128.0.0.0"}}}));
+    // Include routes, then exclude routes; the refused one is not removed.
+    EXPECT_EQ(routesOf("daemonRemoveRoutes"),
+              (QList<QVariantMap>{{{"destination", "10.0.0.0"}, {"netmask", "255.0.0.0"}},
+                                  {{"destination", "192.168.1.0"}, {"netmask", "255.255.255.0"}}}));
+    EXPECT_EQ(routesOf("daemonRemoveIPv6Routes"),
+              (QList<QVariantMap>{{{"destination", "fd00::"}, {"prefixLen", qint64(8)}}}));
+    EXPECT_EQ(argumentsOf("daemonRemoveRoute"),
+              (QList<QVariantMap>{{{"destination", "0.0.0.0"}, {"netmask", "128.0.0.0"}},
+                                  {{"destination", "128.0.0.0"}, {"netmask", "128.0.0.0"}}}));
     EXPECT_EQ(argumentsOf("daemonTeardown").front(), (QVariantMap{{"device", "utun3"}, {"address", "192.168.231.7"}}));
+}
+
+// A batch the daemon could not answer route by route (unreachable, or an answer without an outcome
+// per route) counts as refused for every route in it: clean-up asks to remove none of them.
+TEST_F(NetworkConfiguratorTest, ARouteBatchWithoutAnOutcomePerRouteRecordsNone) {
+    const std::vector<std::pair<const char*, RecordingHostChannel::Answer>> answers{
+        {"unreachable", [](const QVariantMap&) -> QVariant { throw PlatformException(QStringLiteral("XPC_ERROR")); }},
+        {"one outcome short", [](const QVariantMap&) -> QVariant { return QVariantList{QVariant()}; }},
+        {"no list", [](const QVariantMap&) -> QVariant { return QVariant(); }},
+    };
+    for (const auto& [label, answer] : answers) {
+        restart();
+        channel_->answer(QStringLiteral("daemonAddRoutes"), answer);
+        configure(IpInfo().includes({"10.0.0.0/8", "10.1.0.0/16"}));
+        EXPECT_TRUE(configurator_._includeRoutes.isEmpty()) << label;
+        configurator_._cleanupNetwork();
+        EXPECT_TRUE(channel_->callsTo(QStringLiteral("daemonRemoveRoutes")).isEmpty()) << label;
+    }
 }
 
 TEST_F(NetworkConfiguratorTest, NoIpInformationMeansNoRequests) {

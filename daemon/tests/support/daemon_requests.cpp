@@ -181,4 +181,27 @@ DaemonRequest teardown(const std::string& device, std::optional<std::string> add
     return request;
 }
 
+DaemonRequest batchOf(const std::vector<DaemonRequest>& routes) {
+    DaemonRequest batch;
+    for (const DaemonRequest& route : routes) {
+        switch (route.operation_case()) {
+        case DaemonRequest::kAddRoute:
+            *batch.mutable_add_routes()->add_routes() = route.add_route();
+            break;
+        case DaemonRequest::kRemoveRoute:
+            *batch.mutable_remove_routes()->add_routes() = route.remove_route();
+            break;
+        case DaemonRequest::kAddIpv6Route:
+            *batch.mutable_add_ipv6_routes()->add_routes() = route.add_ipv6_route();
+            break;
+        case DaemonRequest::kRemoveIpv6Route:
+            *batch.mutable_remove_ipv6_routes()->add_routes() = route.remove_ipv6_route();
+            break;
+        default:
+            break;
+        }
+    }
+    return batch;
+}
+
 } // namespace tavo::daemon::testing

@@ -46,4 +46,8 @@ DaemonRequest startNetworkMonitoring(const std::string& vpnGateway, const std::s
 DaemonRequest stopNetworkMonitoring();
 DaemonRequest teardown(const std::string& device, std::optional<std::string> address = {});
 
+// The batch that carries these one-route requests (addRoute, removeRoute, addIPv6Route or
+// removeIPv6Route, all of one kind), in their order: addRoutes, removeRoutes, ….
+DaemonRequest batchOf(const std::vector<DaemonRequest>& routes);
+
 } // namespace tavo::daemon::testing

@@ -2,6 +2,7 @@
 
 #include "platform/platform_exception.h"
 #include "protocol/daemon_client.h"
+#include "protocol/route_batches.h"
 
 #include <QProcess>
 #include <QStringList>
@@ -156,6 +157,68 @@ QString fromStd(const std::string& value) {
     return QString::fromStdString(value);
 }
 
+// A batch method and the one-route method each of its routes is given as.
+std::optional<QString> singleMethodOf(const QString& batchMethod) {
+    static const QVariantMap methods{
+        {QStringLiteral("daemonAddRoutes"), QStringLiteral("daemonAddRoute")},
+        {QStringLiteral("daemonRemoveRoutes"), QStringLiteral("daemonRemoveRoute")},
+        {QStringLiteral("daemonAddIPv6Routes"), QStringLiteral("daemonAddIPv6Route")},
+        {QStringLiteral("daemonRemoveIPv6Routes"), QStringLiteral("daemonRemoveIPv6Route")}};
+    const QVariant single = methods.value(batchMethod);
+    return single.isNull() ? std::nullopt : std::optional(single.toString());
+}
+
+// The batch request of a batch method: each route as its one-route request would carry it.
+DaemonRequest batchRequestFor(const QString& single, const QVariantList& routes) {
+    DaemonRequest batch;
+    for (const QVariant& route : routes) {
+        const DaemonRequest one = *requestFor(single, route.toMap());
+        switch (one.operation_case()) {
+        case DaemonRequest::kAddRoute:
+            *batch.mutable_add_routes()->add_routes() = one.add_route();
+            break;
+        case DaemonRequest::kRemoveRoute:
+            *batch.mutable_remove_routes()->add_routes() = one.remove_route();
+            break;
+        case DaemonRequest::kAddIpv6Route:
+            *batch.mutable_add_ipv6_routes()->add_routes() = one.add_ipv6_route();
+            break;
+        default:
+            *batch.mutable_remove_ipv6_routes()->add_routes() = one.remove_ipv6_route();
+            break;
+        }
+    }
+    return batch;
+}
+
+int routeCountOf(const DaemonRequest& batch) {
+    switch (batch.operation_case()) {
+    case DaemonRequest::kAddRoutes:
+        return batch.add_routes().routes_size();
+    case DaemonRequest::kRemoveRoutes:
+        return batch.remove_routes().routes_size();
+    case DaemonRequest::kAddIpv6Routes:
+        return batch.add_ipv6_routes().routes_size();
+    default:
+        return batch.remove_ipv6_routes().routes_size();
+    }
+}
+
+PlatformException daemonFailure(const QString& code, const daemon::DaemonError& error) {
+    return PlatformException(code, fromStd(error.message()),
+                             QVariantMap{{QStringLiteral("domain"), fromStd(error.domain())},
+                                         {QStringLiteral("code"), qint64(error.code())}});
+}
+
+// A batch outcome as the channel answers it: null when done, else the failure as a map.
+QVariant outcomeOf(const std::optional<PlatformException>& failure) {
+    if (!failure)
+        return {};
+    return QVariantMap{{QStringLiteral("code"), failure->code},
+                       {QStringLiteral("message"), failure->message ? QVariant(*failure->message) : QVariant()},
+                       {QStringLiteral("details"), failure->details}};
+}
+
 // The answer of a successful reply, shaped as the daemon channel's callers expect.
 QVariant answerOf(daemon::DaemonClientReply& reply) {
     const DaemonReply& r = reply.reply;
@@ -179,6 +242,7 @@ QVariant answerOf(daemon::DaemonClientReply& reply) {
     case DaemonReply::kVersion:
         return QVariantMap{{QStringLiteral("version"), fromStd(r.version().version())},
                            {QStringLiteral("pid"), qint64(r.version().pid())}};
+    case DaemonReply::kRouteOutcomes: // answered by forwardBatch
     case DaemonReply::RESULT_NOT_SET:
         break;
     }
@@ -213,6 +277,8 @@ QVariant DaemonHostChannel::invokeMethod(const QString& method, const QVariantMa
     }
     if (method == QLatin1String("daemonOpenWatch"))
         return openWatch();
+    if (const std::optional<QString> single = singleMethodOf(method))
+        return forwardBatch(*single, arguments.value(QStringLiteral("routes")).toList());
     return forward(method, arguments);
 }
 
@@ -286,7 +352,50 @@ QVariant DaemonHostChannel::forward(const QString& method, const QVariantMap& ar
     const std::optional<DaemonRequest> request = requestFor(method, arguments);
     if (!request)
         throw PlatformException(QStringLiteral("UNIMPLEMENTED"), QStringLiteral("未知的方法: ") + method);
-    const std::string packet = request->SerializeAsString();
+    daemon::DaemonClientReply reply = exchange(*request);
+    if (reply.reply.has_error()) {
+        const QString code = method == QLatin1String("daemonCreateTunDevice") ? QStringLiteral("CREATE_TUN_FAILED")
+                                                                              : QStringLiteral("DAEMON_ERROR");
+        throw daemonFailure(code, reply.reply.error());
+    }
+    return answerOf(reply);
+}
+
+// The batch goes in as many requests as the packet limit asks for, and its outcomes come back as
+// one list. When the daemon can no longer be asked half-way, the routes not yet sent fail with that
+// failure, as their one-route calls would have, and those already answered keep their outcomes.
+QVariant DaemonHostChannel::forwardBatch(const QString& single, const QVariantList& routes) {
+    const DaemonRequest batch = batchRequestFor(single, routes);
+    QVariantList outcomes;
+    for (const DaemonRequest& request : daemon::splitRouteBatch(batch)) {
+        const int count = routeCountOf(request);
+        std::optional<PlatformException> whole;
+        daemon::DaemonClientReply reply;
+        try {
+            reply = exchange(request);
+            if (reply.reply.has_error())
+                whole = daemonFailure(QStringLiteral("DAEMON_ERROR"), reply.reply.error());
+            else if (reply.reply.route_outcomes().outcomes_size() != count)
+                whole =
+                    PlatformException(QStringLiteral("INVALID_RESPONSE"), QStringLiteral("守护进程的回复与请求不符"));
+        } catch (const PlatformException& failure) {
+            whole = failure;
+        }
+        if (whole) {
+            while (outcomes.size() < routes.size())
+                outcomes << outcomeOf(whole);
+            return outcomes;
+        }
+        for (const daemon::RouteOutcome& outcome : reply.reply.route_outcomes().outcomes())
+            outcomes << outcomeOf(outcome.has_error()
+                                      ? std::optional(daemonFailure(QStringLiteral("DAEMON_ERROR"), outcome.error()))
+                                      : std::nullopt);
+    }
+    return outcomes;
+}
+
+daemon::DaemonClientReply DaemonHostChannel::exchange(const DaemonRequest& request) {
+    const std::string packet = request.SerializeAsString();
 
     std::lock_guard lock(mutex_);
     daemon::DaemonClientReply reply;
@@ -309,16 +418,7 @@ QVariant DaemonHostChannel::forward(const QString& method, const QVariantMap& ar
         client_.reset();
         throw PlatformException(kXpcError, QStringLiteral("无法与守护进程通信: ") + QString::fromUtf8(failure.what()));
     }
-
-    if (reply.reply.has_error()) {
-        const daemon::DaemonError& error = reply.reply.error();
-        const QString code = method == QLatin1String("daemonCreateTunDevice") ? QStringLiteral("CREATE_TUN_FAILED")
-                                                                              : QStringLiteral("DAEMON_ERROR");
-        throw PlatformException(code, fromStd(error.message()),
-                                QVariantMap{{QStringLiteral("domain"), fromStd(error.domain())},
-                                            {QStringLiteral("code"), qint64(error.code())}});
-    }
-    return answerOf(reply);
+    return reply;
 }
 
 } // namespace tavo

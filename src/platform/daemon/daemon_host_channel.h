@@ -12,7 +12,9 @@
 
 namespace tavo::daemon {
 class DaemonClient;
-}
+class DaemonRequest;
+struct DaemonClientReply;
+} // namespace tavo::daemon
 
 namespace tavo {
 
@@ -32,7 +34,11 @@ struct DaemonHostChannelOptions {
 
 // The host's daemon channel on Linux: "preflightDaemon" and "openSystemSettingsLoginItems" are
 // answered here; every "daemon..." method and the two monitoring methods become one request to
-// tavo-daemon over its SOCK_SEQPACKET socket. Daemon errors fail the call with "DAEMON_ERROR"
+// tavo-daemon over its SOCK_SEQPACKET socket. The batch methods ("daemonAddRoutes",
+// "daemonRemoveRoutes", "daemonAddIPv6Routes", "daemonRemoveIPv6Routes": "routes" = a list of the
+// one-route method's argument maps) answer a list with an entry per route: null when it was done,
+// else its failure {"code", "message", "details"} as the one-route method would have failed. Daemon errors fail the
+// call with "DAEMON_ERROR"
 // ("CREATE_TUN_FAILED" for the tunnel device), an unreachable daemon with "XPC_ERROR". One
 // connection is kept and shared; calls from several threads take turns on it. "daemonOpenWatch"
 // answers {"fd": a new connection of the caller's own} that turns readable when the daemon ends.
@@ -48,6 +54,10 @@ private:
     QVariant preflight();
     QVariant openWatch();
     QVariant forward(const QString& method, const QVariantMap& arguments);
+    QVariant forwardBatch(const QString& single, const QVariantList& routes);
+    // One request and its reply on the kept connection; PlatformException "XPC_ERROR" when the
+    // daemon cannot be reached.
+    daemon::DaemonClientReply exchange(const daemon::DaemonRequest& request);
 
     DaemonHostChannelOptions options_;
     std::mutex mutex_;

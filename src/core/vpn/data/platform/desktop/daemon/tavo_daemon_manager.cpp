@@ -56,6 +56,29 @@ QString messageOf(const PlatformException& failure) {
     return failure.message.value_or(QString());
 }
 
+// The argument maps of the one-route methods; a batch carries a list of them under "routes".
+QVariantMap addRouteArguments(const RouteArguments& route) {
+    return {{QStringLiteral("destination"), route.destination},
+            {QStringLiteral("netmask"), route.netmask},
+            {QStringLiteral("gateway"), optionalValue(route.gateway)},
+            {QStringLiteral("device"), optionalValue(route.device)}};
+}
+
+QVariantMap removeRouteArguments(const QString& destination, const QString& netmask) {
+    return {{QStringLiteral("destination"), destination}, {QStringLiteral("netmask"), netmask}};
+}
+
+QVariantMap addIPv6RouteArguments(const IPv6RouteArguments& route) {
+    return {{QStringLiteral("destination"), route.destination},
+            {QStringLiteral("prefixLen"), qint64(route.prefixLen)},
+            {QStringLiteral("gateway"), QVariant()},
+            {QStringLiteral("device"), optionalValue(route.device)}};
+}
+
+QVariantMap removeIPv6RouteArguments(const QString& destination, int prefixLen) {
+    return {{QStringLiteral("destination"), destination}, {QStringLiteral("prefixLen"), qint64(prefixLen)}};
+}
+
 } // namespace
 
 QString platformFailureText(const PlatformException& failure) {
@@ -192,15 +215,11 @@ void TAVODaemonManager::teardown(const QString& device, const std::optional<QStr
 
 void TAVODaemonManager::addRoute(const QString& destination, const QString& netmask,
                                  const std::optional<QString>& gateway, const std::optional<QString>& device) {
-    call(QStringLiteral("daemonAddRoute"), {{QStringLiteral("destination"), destination},
-                                            {QStringLiteral("netmask"), netmask},
-                                            {QStringLiteral("gateway"), optionalValue(gateway)},
-                                            {QStringLiteral("device"), optionalValue(device)}});
+    call(QStringLiteral("daemonAddRoute"), addRouteArguments({destination, netmask, gateway, device}));
 }
 
 void TAVODaemonManager::removeRoute(const QString& destination, const QString& netmask) {
-    call(QStringLiteral("daemonRemoveRoute"),
-         {{QStringLiteral("destination"), destination}, {QStringLiteral("netmask"), netmask}});
+    call(QStringLiteral("daemonRemoveRoute"), removeRouteArguments(destination, netmask));
 }
 
 void TAVODaemonManager::addHostRoute(const QString& host, const QString& gateway) {
@@ -217,15 +236,62 @@ void TAVODaemonManager::setDefaultRoute(const QString& gateway, const QString& d
 }
 
 void TAVODaemonManager::addIPv6Route(const QString& destination, int prefixLen, const std::optional<QString>& device) {
-    call(QStringLiteral("daemonAddIPv6Route"), {{QStringLiteral("destination"), destination},
-                                                {QStringLiteral("prefixLen"), qint64(prefixLen)},
-                                                {QStringLiteral("gateway"), QVariant()},
-                                                {QStringLiteral("device"), optionalValue(device)}});
+    call(QStringLiteral("daemonAddIPv6Route"), addIPv6RouteArguments({destination, prefixLen, device}));
 }
 
 void TAVODaemonManager::removeIPv6Route(const QString& destination, int prefixLen) {
-    call(QStringLiteral("daemonRemoveIPv6Route"),
-         {{QStringLiteral("destination"), destination}, {QStringLiteral("prefixLen"), qint64(prefixLen)}});
+    call(QStringLiteral("daemonRemoveIPv6Route"), removeIPv6RouteArguments(destination, prefixLen));
+}
+
+RouteOutcomes TAVODaemonManager::callBatch(const QString& method, const QVariantList& routes) {
+    if (routes.isEmpty())
+        return {};
+    const QVariant answer = call(method, {{QStringLiteral("routes"), routes}});
+    const QVariantList outcomes = answer.toList();
+    if (answer.typeId() != QMetaType::QVariantList || outcomes.size() != routes.size())
+        throw PlatformException(QStringLiteral("INVALID_RESPONSE"), method + QStringLiteral(" 返回无效数据"));
+    RouteOutcomes result;
+    result.reserve(static_cast<size_t>(outcomes.size()));
+    for (const QVariant& outcome : outcomes) {
+        if (outcome.isNull()) {
+            result.emplace_back();
+            continue;
+        }
+        const QVariantMap failure = outcome.toMap();
+        const QVariant message = failure.value(QStringLiteral("message"));
+        result.emplace_back(PlatformException(failure.value(QStringLiteral("code")).toString(),
+                                              message.isNull() ? std::nullopt : std::optional(message.toString()),
+                                              failure.value(QStringLiteral("details"))));
+    }
+    return result;
+}
+
+RouteOutcomes TAVODaemonManager::addRoutes(const std::vector<RouteArguments>& routes) {
+    QVariantList list;
+    for (const RouteArguments& route : routes)
+        list << addRouteArguments(route);
+    return callBatch(QStringLiteral("daemonAddRoutes"), list);
+}
+
+RouteOutcomes TAVODaemonManager::removeRoutes(const QList<QPair<QString, QString>>& routes) {
+    QVariantList list;
+    for (const auto& [destination, netmask] : routes)
+        list << removeRouteArguments(destination, netmask);
+    return callBatch(QStringLiteral("daemonRemoveRoutes"), list);
+}
+
+RouteOutcomes TAVODaemonManager::addIPv6Routes(const std::vector<IPv6RouteArguments>& routes) {
+    QVariantList list;
+    for (const IPv6RouteArguments& route : routes)
+        list << addIPv6RouteArguments(route);
+    return callBatch(QStringLiteral("daemonAddIPv6Routes"), list);
+}
+
+RouteOutcomes TAVODaemonManager::removeIPv6Routes(const QList<QPair<QString, int>>& routes) {
+    QVariantList list;
+    for (const auto& [destination, prefixLen] : routes)
+        list << removeIPv6RouteArguments(destination, prefixLen);
+    return callBatch(QStringLiteral("daemonRemoveIPv6Routes"), list);
 }
 
 DefaultGateway TAVODaemonManager::getDefaultGateway() {

@@ -4,12 +4,15 @@
 #include "platform/host_channel.h"
 #include "platform/platform_exception.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tavo::vpn {
 
@@ -22,6 +25,24 @@ struct DefaultGateway {
     QString device;
     QString gateway;
 };
+
+// The arguments of addRoute and addIPv6Route, for one route of a batch.
+struct RouteArguments {
+    QString destination;
+    QString netmask;
+    std::optional<QString> gateway;
+    std::optional<QString> device;
+};
+
+struct IPv6RouteArguments {
+    QString destination;
+    int prefixLen = 128;
+    std::optional<QString> device;
+};
+
+// One entry per route of a batch, in its order: the failure its one-route call would have thrown,
+// or nothing when the daemon made the change.
+using RouteOutcomes = std::vector<std::optional<PlatformException>>;
 
 // The app's only way to the privileged network daemon: every operation is one call on the host's
 // daemon channel (method names and argument keys as the daemon channel defines them). Stateless;
@@ -66,6 +87,13 @@ public:
     static void setDefaultRoute(const QString& gateway, const QString& device);
     static void addIPv6Route(const QString& destination, int prefixLen, const std::optional<QString>& device);
     static void removeIPv6Route(const QString& destination, int prefixLen);
+    // Many routes in few requests, each route with its own outcome; throws only when the daemon could
+    // not be asked at all (PlatformException) or answered without an outcome per route
+    // ("INVALID_RESPONSE").
+    static RouteOutcomes addRoutes(const std::vector<RouteArguments>& routes);
+    static RouteOutcomes removeRoutes(const QList<QPair<QString, QString>>& routes);
+    static RouteOutcomes addIPv6Routes(const std::vector<IPv6RouteArguments>& routes);
+    static RouteOutcomes removeIPv6Routes(const QList<QPair<QString, int>>& routes);
     // Throws PlatformException "INVALID_RESPONSE" when "gateway" or "device" is missing.
     static DefaultGateway getDefaultGateway();
 
@@ -84,6 +112,7 @@ public:
 
 private:
     static QVariant call(const QString& method, const QVariantMap& arguments = {});
+    static RouteOutcomes callBatch(const QString& method, const QVariantList& routes);
     static DaemonPreflightResult preflightBlocking();
     static void openSystemSettingsLoginItemsBlocking();
 };

@@ -38,6 +38,25 @@ bool OpenConnectNetworkConfigurator::attempt(const std::function<void()>& reques
     }
 }
 
+std::vector<bool> OpenConnectNetworkConfigurator::attemptEach(size_t count,
+                                                              const std::function<RouteOutcomes()>& request) {
+    std::vector<bool> accepted(count, false);
+    if (count == 0)
+        return accepted;
+    attempt([&] {
+        const RouteOutcomes outcomes = request();
+        for (size_t i = 0; i < count && i < outcomes.size(); ++i)
+            accepted[i] = !outcomes[i].has_value();
+    });
+    return accepted;
+}
+
+struct OpenConnectNetworkConfigurator::SplitRoutes {
+    std::vector<RouteArguments> ipv4;
+    std::vector<RouteKind> ipv4Kinds;
+    std::vector<IPv6RouteArguments> ipv6;
+};
+
 bool OpenConnectNetworkConfigurator::_detectFullTunnel(const oc_split_include* list) {
     if (!list)
         return true;
@@ -90,7 +109,9 @@ std::optional<QString> OpenConnectNetworkConfigurator::_tunnelIPv6Address(const 
     return address;
 }
 
-void OpenConnectNetworkConfigurator::_addSplitRoute(const QString& route, RouteKind kind) {
+// Plans the route's request; addSplitRoutes asks for the whole plan in as few requests as the
+// daemon's packet size allows.
+void OpenConnectNetworkConfigurator::_addSplitRoute(const QString& route, RouteKind kind, SplitRoutes& plan) {
     const QStringList parts = route.split(QLatin1Char('/'));
     if (parts.size() != 2)
         return;
@@ -101,18 +122,33 @@ void OpenConnectNetworkConfigurator::_addSplitRoute(const QString& route, RouteK
     if (address.contains(QLatin1Char(':'))) {
         const int prefixLen = isNumber ? prefix : 128;
         const std::optional<QString> device = kind == RouteKind::exclude ? _defaultDevice : _tunDevice;
-        if (attempt([&] { TAVODaemonManager::addIPv6Route(address, prefixLen, device); }))
-            _ipv6Routes.append({address, prefixLen});
+        plan.ipv6.push_back({address, prefixLen, device});
         return;
     }
 
     const QString netmask = isNumber ? _prefixToNetmask(prefix) : parts[1];
-    const bool ok = kind == RouteKind::exclude
-                        ? attempt([&] { TAVODaemonManager::addRoute(address, netmask, _defaultGateway, std::nullopt); })
-                        : attempt([&] { TAVODaemonManager::addRoute(address, netmask, std::nullopt, _tunDevice); });
-    if (!ok)
-        return;
-    (kind == RouteKind::exclude ? _excludeRoutes : _includeRoutes).append({address, netmask});
+    if (kind == RouteKind::exclude)
+        plan.ipv4.push_back({address, netmask, _defaultGateway, std::nullopt});
+    else
+        plan.ipv4.push_back({address, netmask, std::nullopt, _tunDevice});
+    plan.ipv4Kinds.push_back(kind);
+}
+
+// Each route the daemon accepted is remembered, in the plan's order; a refused one is skipped.
+void OpenConnectNetworkConfigurator::addSplitRoutes(const SplitRoutes& plan) {
+    const std::vector<bool> ipv4 =
+        attemptEach(plan.ipv4.size(), [&] { return TAVODaemonManager::addRoutes(plan.ipv4); });
+    for (size_t i = 0; i < plan.ipv4.size(); ++i) {
+        if (ipv4[i])
+            (plan.ipv4Kinds[i] == RouteKind::exclude ? _excludeRoutes : _includeRoutes)
+                .append({plan.ipv4[i].destination, plan.ipv4[i].netmask});
+    }
+    const std::vector<bool> ipv6 =
+        attemptEach(plan.ipv6.size(), [&] { return TAVODaemonManager::addIPv6Routes(plan.ipv6); });
+    for (size_t i = 0; i < plan.ipv6.size(); ++i) {
+        if (ipv6[i])
+            _ipv6Routes.append({plan.ipv6[i].destination, plan.ipv6[i].prefixLen});
+    }
 }
 
 void OpenConnectNetworkConfigurator::_configureNetwork(const oc_ip_info* info, const TunInfoSink& sendTunInfo) {
@@ -144,15 +180,17 @@ void OpenConnectNetworkConfigurator::_configureNetwork(const oc_ip_info* info, c
     }
 
     _isFullTunnel = _detectFullTunnel(info->split_includes);
+    SplitRoutes splitRoutes;
     for (const oc_split_include* entry = info->split_includes; entry; entry = entry->next) {
         if (!entry->route || addressPart(entry->route) == QLatin1String("0.0.0.0"))
             continue;
-        _addSplitRoute(QString::fromUtf8(entry->route), RouteKind::include);
+        _addSplitRoute(QString::fromUtf8(entry->route), RouteKind::include, splitRoutes);
     }
     for (const oc_split_include* entry = info->split_excludes; entry; entry = entry->next) {
         if (entry->route)
-            _addSplitRoute(QString::fromUtf8(entry->route), RouteKind::exclude);
+            _addSplitRoute(QString::fromUtf8(entry->route), RouteKind::exclude, splitRoutes);
     }
+    addSplitRoutes(splitRoutes);
 
     if (_isFullTunnel && _tunAddress) {
         // Set before asking: clean-up must try both half-default removals even if this fails.
@@ -214,14 +252,13 @@ void OpenConnectNetworkConfigurator::keepMonitoring(const QString& device, const
 
 void OpenConnectNetworkConfigurator::_cleanupNetwork() {
     monitoringKeeper_.reset();
-    for (const auto& [destination, netmask] : std::as_const(_includeRoutes))
-        attempt([&] { TAVODaemonManager::removeRoute(destination, netmask); });
+    // Include routes, then exclude routes, in one batch; a route the daemon fails to remove is
+    // skipped like any failed step.
+    const QList<QPair<QString, QString>> ipv4 = _includeRoutes + _excludeRoutes;
+    attemptEach(ipv4.size(), [&] { return TAVODaemonManager::removeRoutes(ipv4); });
     _includeRoutes.clear();
-    for (const auto& [destination, netmask] : std::as_const(_excludeRoutes))
-        attempt([&] { TAVODaemonManager::removeRoute(destination, netmask); });
     _excludeRoutes.clear();
-    for (const auto& [destination, prefixLen] : std::as_const(_ipv6Routes))
-        attempt([&] { TAVODaemonManager::removeIPv6Route(destination, prefixLen); });
+    attemptEach(_ipv6Routes.size(), [&] { return TAVODaemonManager::removeIPv6Routes(_ipv6Routes); });
     _ipv6Routes.clear();
 
     if (_defaultRouteReplaced) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/vpn/data/platform/desktop/daemon/tavo_daemon_manager.h"
 #include "core/vpn/data/platform/desktop/session/worker_message.h"
 #include "core/vpn/data/platform/desktop/worker/daemon_monitoring_keeper.h"
 #include "core/vpn/domain/entities/network_mode.h"
@@ -13,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tavo::vpn {
 
@@ -59,9 +61,16 @@ public:
 private:
     enum class RouteKind { include, exclude };
 
-    void _addSplitRoute(const QString& route, RouteKind kind);
+    // The split routes planned for one batch of daemon requests: what each route asks for, and the
+    // list its entry joins once the daemon accepted it.
+    struct SplitRoutes;
+
+    void _addSplitRoute(const QString& route, RouteKind kind, SplitRoutes& plan);
+    void addSplitRoutes(const SplitRoutes& plan);
     // Runs one daemon request; true when it succeeded.
     bool attempt(const std::function<void()>& request);
+    // Runs a batch request; the outcome of each route (all failed when the batch failed as a whole).
+    std::vector<bool> attemptEach(size_t count, const std::function<RouteOutcomes()>& request);
 
     void keepMonitoring(const QString& device, const QStringList& vpnDns, NetworkMode mode);
 
