@@ -119,14 +119,14 @@ class SleepOnTheStack(StackTestCase):
         poll(lambda: ("会话过期", "会话已过期，请重新连接") in self.toasts(), timeout=60,
              what="the toast that asks to connect again")
         self.app.find("push button", "连接", timeout=30)
-        self.assertIsNone(self.app.find_now("label", "状态：已连接"))
+        # The status card fades out (400 ms) after the button has turned back.
+        self.app.wait_gone("label", "状态：已连接")
 
         # What happened is in the activity log.
         self.app.press("push button", "日志")
-        texts = poll(lambda: (lambda shown: shown if "连接状态正常" in shown else None)(self.log_texts()),
-                     what="the check's entries in the log")
-        self.assertIn("正在检测连接状态", texts)
-        self.assertIn("连接错误: 会话已过期，请重新连接", texts)
+        # The entries reach the log a moment after the toast: wait for the second wake's too.
+        expected = {"连接状态正常", "正在检测连接状态", "连接错误: 会话已过期，请重新连接"}
+        poll(lambda: expected <= set(self.log_texts()), what="the checks' entries in the log")
 
     def log_texts(self):
         """The logs screen's event texts, top to bottom."""

@@ -2,7 +2,9 @@
 // state, loading, refresh and selection, and the latency probes (scripted here, so that their
 // order and timing are the test's; the real probe has its own tests).
 #include "features/access_endpoint/presentation/qml/access_endpoints_page_model.h"
+#include "core/utils/network_probe_utils.h"
 #include "support/app_fixture.h"
+#include "support/full_listener.h"
 #include "support/reference_backend.h"
 
 #include <QTest>
@@ -16,11 +18,18 @@ using test::AppFixture;
 const QStringList kDemoEndpoints{"ep-lab-1", "ep-lab-2", "ep-gz-1"};
 constexpr char kListMethod[] = "/connection.NetworkSiteService/ListAccessibleSites";
 
-// Probe results by host; a held host answers only when released.
+// Probe results by host; a held host answers only when released. With `silentPort` set, every
+// probe is the real one against that port.
 class ScriptedProbes {
 public:
-    QCoro::Task<NetworkProbeResult> probe(QString host, qint64 port) {
+    QCoro::Task<NetworkProbeResult> probe(QString host, qint64 port, const QObject* owner) {
         started.append(host);
+        if (silentPort) {
+            const NetworkProbeResult result =
+                co_await probeTcpLatency(QStringLiteral("127.0.0.1"), *silentPort, std::chrono::minutes(1), owner);
+            ended.append(host);
+            co_return result;
+        }
         while (held.contains(host))
             co_await QCoro::sleepFor(std::chrono::milliseconds(2));
         if (unreachable.contains(host))
@@ -32,6 +41,8 @@ public:
     void release(const QString& host) { held.remove(host); }
 
     QStringList started;
+    QStringList ended;
+    std::optional<quint16> silentPort;
     QSet<QString> held;
     QSet<QString> unreachable;
     QHash<QString, qint64> latency;
@@ -46,7 +57,9 @@ protected:
         notifier = std::make_unique<AccessEndpointsNotifier>(
             container->state, container->auth, container->accessEndpointRepository, container->vpnNotifier,
             container->activityRecorder, container->toast,
-            [this](QString host, qint64 port) { return probes.probe(std::move(host), port); });
+            [this](QString host, qint64 port, const QObject* owner) {
+                return probes.probe(std::move(host), port, owner);
+            });
         toasts.shown.clear();
     }
     void TearDown() override {
@@ -210,6 +223,19 @@ TEST_F(EndpointList, ABackendFailureGivesAnEmptyListWithTheErrorAndAToast) {
     EXPECT_EQ(toasts.shown.front().description, state.error);
     waitForActivityFlush();
     EXPECT_TRUE(activityTexts().contains("error 加载接入点: " + *state.error));
+}
+
+// Quitting while endpoints are measured: every probe ends with the notifier, there and then (the
+// event loop does not run again at exit), and nothing of it is left behind.
+TEST_F(EndpointList, ProbesUnderWayEndWithTheirNotifier) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    test::FullListener silent;
+    probes.silentPort = silent.port();
+    settled();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifier->probesInProgress().size() == 3; }, 5000));
+    EXPECT_TRUE(probes.ended.isEmpty());
+    notifier.reset();
+    EXPECT_EQ(probes.ended.size(), 3);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "support/app_fixture.h"
 #include "support/reference_backend.h"
 #include "support/stepped_animation_time.h"
+#include "support/wait.h"
 
 #include "app/themes/app_theme.h"
 #include "features/auth_ui/presentation/qml/pending_dialog.h"
@@ -194,6 +195,18 @@ TEST_F(SecondFactorDialogMotion, WhileTheCountdownRunsTheOtherTilesCrossFadeAway
     EXPECT_FALSE(sms->isVisible());
     EXPECT_EQ(email->opacity(), 1.0);
     EXPECT_TRUE(email->isVisible());
+}
+
+// A form whose yes/no dialog goes while the form's flow waits on it (the app quitting): the flow
+// hears "no" there and then, with no event loop to run afterwards.
+TEST(PendingDialogLifetime, ADialogThatGoesWhileOpenAnswersNo) {
+    auto dialog = std::make_unique<PendingDialog>();
+    auto answer = dialog->exec();
+    ASSERT_TRUE(dialog->isOpen());
+    ASSERT_FALSE(answer.isReady());
+    dialog.reset();
+    ASSERT_TRUE(answer.isReady());
+    EXPECT_FALSE(test::wait(std::move(answer)));
 }
 
 } // namespace

@@ -139,6 +139,21 @@ TEST(ConfirmationDialogAnswers, ButtonsAnswerAndATapOutsideOnlyClosesABarrierDis
     EXPECT_EQ(test::wait(std::move(strict)), std::optional<bool>(true));
 }
 
+// The app quitting with the dialog open: the question shown and one waiting behind it are
+// answered "dismissed" there and then, with no event loop to run afterwards.
+TEST(ConfirmationDialogAnswers, ADialogThatGoesWhileOpenAnswersDismissed) {
+    auto dialog = std::make_unique<ConfirmationDialog>();
+    auto shown = showAppConfirmationDialog(*dialog, "删除", "确定删除吗？");
+    auto waiting = showAppConfirmationDialog(*dialog, "注销", "确定注销吗？");
+    ASSERT_FALSE(shown.isReady());
+    ASSERT_FALSE(waiting.isReady());
+    dialog.reset();
+    ASSERT_TRUE(shown.isReady());
+    ASSERT_TRUE(waiting.isReady());
+    EXPECT_EQ(test::wait(std::move(shown)), std::nullopt);
+    EXPECT_EQ(test::wait(std::move(waiting)), std::nullopt);
+}
+
 TEST(ThemePaletteLerp, ColoursAndNumbersMoveLinearlyBetweenTheThemes) {
     const ThemePalette from{{"a", argb(0x00000000)}, {"b", 0.2}};
     const ThemePalette to{{"a", argb(0xFFFF8040)}, {"b", 0.3}};

@@ -113,6 +113,20 @@ TEST_F(UpgradeDialogFlow, AForcedUpdateCannotBeDismissedOrIgnored) {
     EXPECT_EQ(opened.size(), 1);
 }
 
+// The app quitting with a forced update open: the dialog's wait and one queued behind it end there
+// and then, with no event loop to run afterwards.
+TEST(UpgradeDialogLifetime, WaitsOnTheDialogEndWhenItGoes) {
+    auto dialog = std::make_unique<UpgradeDialog>([](const QUrl&) { return true; });
+    auto shown = dialog->show({.forceUpdate = true, .latestVersion = "2.0.0"}, {});
+    auto queued = dialog->show({.latestVersion = "3.0.0"}, [] {});
+    ASSERT_TRUE(dialog->isOpen());
+    ASSERT_FALSE(shown.isReady());
+    ASSERT_FALSE(queued.isReady());
+    dialog.reset();
+    EXPECT_TRUE(shown.isReady());
+    EXPECT_TRUE(queued.isReady());
+}
+
 TEST_F(UpgradeDialogFlow, ASecondDialogWaitsForTheFirst) {
     auto first = open(false);
     auto second = dialog.show({.latestVersion = "3.0.0"}, {});

@@ -5,17 +5,13 @@
 #include "features/access_endpoint/data/mappers/vpn_config_mapper.h"
 #include "features/access_endpoint/data/mappers/vpn_log_mapper.h"
 #include "features/access_endpoint/domain/entities/access_endpoints.h"
+#include "support/full_listener.h"
 #include "support/qt_printers.h"
 #include "support/wait.h"
 
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace tavo {
 namespace {
@@ -180,39 +176,6 @@ TEST(VpnLogRules, FirstMatchingRuleInOrder) {
     }
 }
 
-// A listener whose accept queue is full: the kernel drops further connection attempts, as a
-// filtering firewall would.
-class FullListener {
-public:
-    FullListener() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(fd_, 0);
-        socklen_t length = sizeof address;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        for (int& client : clients_) {
-            client = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        }
-        ::usleep(100'000);
-    }
-    ~FullListener() {
-        for (int client : clients_)
-            ::close(client);
-        ::close(fd_);
-    }
-    quint16 port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    int clients_[4] = {-1, -1, -1, -1};
-    quint16 port_ = 0;
-};
-
 TEST(LatencyProbe, ReachableRefusedFilteredAndUnresolvable) {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
@@ -229,7 +192,7 @@ TEST(LatencyProbe, ReachableRefusedFilteredAndUnresolvable) {
     EXPECT_TRUE(refused.error && refused.error->contains("refused", Qt::CaseInsensitive)) << refused.error.value_or("");
     EXPECT_FALSE(refused.serverInfo);
 
-    FullListener filtered;
+    test::FullListener filtered;
     const NetworkProbeResult timedOut =
         test::wait(probeTcpLatency(QStringLiteral("127.0.0.1"), filtered.port(), 300ms));
     EXPECT_FALSE(timedOut.reachable);
@@ -242,6 +205,20 @@ TEST(LatencyProbe, ReachableRefusedFilteredAndUnresolvable) {
     EXPECT_TRUE(unresolvable.error);
 
     EXPECT_FALSE(test::wait(probeTcpLatency(QStringLiteral("127.0.0.1"), 70000)).reachable);
+}
+
+// A probe still waiting when the one who asked goes (the app quitting) ends there and then: the
+// event loop may never run again to end it.
+TEST(LatencyProbe, EndsAtOnceWhenItsOwnerGoes) {
+    test::FullListener silent;
+    for (const char* host : {"127.0.0.1", "localhost"}) { // waiting to connect; waiting for the name
+        auto owner = std::make_unique<QObject>();
+        QCoro::Task<NetworkProbeResult> probe = probeTcpLatency(QString::fromUtf8(host), silent.port(), 60s, owner.get());
+        ASSERT_FALSE(probe.isReady()) << host;
+        owner.reset();
+        ASSERT_TRUE(probe.isReady()) << host;
+        EXPECT_FALSE(test::wait(std::move(probe)).reachable) << host;
+    }
 }
 
 } // namespace

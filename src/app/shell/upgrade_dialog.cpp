@@ -1,10 +1,10 @@
 #include "app/shell/upgrade_dialog.h"
 
 #include "core/logging/app_logger.h"
+#include "core/utils/signal_wait.h"
 #include "shared/exceptions/failure_text.h"
 
 #include <QDesktopServices>
-#include <qcoro/qcorosignal.h>
 
 namespace tavo {
 
@@ -21,13 +21,17 @@ UpgradeDialog::UpgradeDialog(UrlOpener opener, QObject* parent)
       opener_(opener ? std::move(opener) : UrlOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); })) {}
 
 QCoro::Task<void> UpgradeDialog::show(UpgradeDialogContent content, std::function<void()> onIgnore) {
-    while (open_)
-        co_await qCoro(this, &UpgradeDialog::closed);
+    // A dialog that goes while open (the app quitting) ends the wait; nothing of it is touched then.
+    while (open_) {
+        const auto closedBefore = co_await waitForSignal(this, &UpgradeDialog::closed);
+        if (!closedBefore)
+            co_return;
+    }
     content_ = std::move(content);
     onIgnore_ = content_.forceUpdate ? std::function<void()>{} : std::move(onIgnore);
     open_ = true;
     Q_EMIT changed();
-    co_await qCoro(this, &UpgradeDialog::closed);
+    co_await waitForSignal(this, &UpgradeDialog::closed);
 }
 
 QStringList UpgradeDialog::paragraphsOf(const QString& releaseNotes) {

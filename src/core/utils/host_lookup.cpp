@@ -1,7 +1,8 @@
 #include "core/utils/host_lookup.h"
 
+#include "core/utils/signal_wait.h"
+
 #include <QObject>
-#include <qcoro/qcorosignal.h>
 
 #include <netdb.h>
 #include <sys/socket.h>
@@ -63,7 +64,7 @@ struct Detach {
 
 } // namespace
 
-QCoro::Task<HostLookupResult> lookUpHost(QString host, std::chrono::milliseconds timeout) {
+QCoro::Task<HostLookupResult> lookUpHost(QString host, std::chrono::milliseconds timeout, const QObject* owner) {
     if (const QHostAddress literal(host); !literal.isNull())
         co_return HostLookupResult{.addresses = {literal}};
 
@@ -80,7 +81,7 @@ QCoro::Task<HostLookupResult> lookUpHost(QString host, std::chrono::milliseconds
         QMetaObject::invokeMethod(lookup->waiter, &LookupDone::done, Qt::QueuedConnection);
     }).detach();
 
-    const auto answered = co_await qCoro(&done, &LookupDone::done, timeout);
+    const auto answered = co_await waitForSignal(&done, &LookupDone::done, {.owner = owner, .timeout = timeout});
     const std::lock_guard lock(lookup->mutex);
     lookup->waiter = nullptr;
     if (!answered)

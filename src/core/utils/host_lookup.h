@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -17,7 +18,9 @@ struct HostLookupResult {
 // The addresses of `host` (an address literal is returned as it is). The name is looked up on a
 // thread of its own that nobody waits for: a lookup cannot be cancelled, and Qt's lookup pool
 // makes the process's exit wait until one ends (a name server that does not answer takes 10 s
-// and more). After `timeout` the caller goes on and the lookup's answer is dropped.
-QCoro::Task<HostLookupResult> lookUpHost(QString host, std::chrono::milliseconds timeout);
+// and more). After `timeout`, or at once when `owner` is destroyed, the caller goes on and the
+// lookup's answer is dropped.
+QCoro::Task<HostLookupResult> lookUpHost(QString host, std::chrono::milliseconds timeout,
+                                         const QObject* owner = nullptr);
 
 } // namespace tavo

@@ -1,10 +1,12 @@
 #include "core/utils/network_probe_utils.h"
 
 #include "core/utils/host_lookup.h"
+#include "core/utils/signal_wait.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTcpSocket>
-#include <qcoro/qcoroabstractsocket.h>
 
 namespace tavo {
 
@@ -16,16 +18,39 @@ QString _failureText(const QTcpSocket& socket, std::chrono::milliseconds connect
     return socket.errorString();
 }
 
+bool _isPassing(QAbstractSocket::SocketState state) {
+    return state == QAbstractSocket::HostLookupState || state == QAbstractSocket::ConnectingState ||
+           state == QAbstractSocket::ClosingState;
+}
+
+// Waits until the socket has connected or closed; false when `deadline` or the owner came first.
+QCoro::Task<bool> _settled(QTcpSocket& socket, QDeadlineTimer deadline, const QObject* owner) {
+    while (_isPassing(socket.state())) {
+        const auto changed = co_await waitForSignal(
+            &socket, &QAbstractSocket::stateChanged,
+            {.owner = owner, .timeout = std::chrono::milliseconds(deadline.remainingTime())});
+        if (!changed)
+            co_return false;
+    }
+    co_return true;
+}
+
 } // namespace
 
-QCoro::Task<NetworkProbeResult> probeTcpLatency(QString host, qint64 port, std::chrono::milliseconds connectTimeout) {
+QCoro::Task<NetworkProbeResult> probeTcpLatency(QString host, qint64 port, std::chrono::milliseconds connectTimeout,
+                                                const QObject* owner) {
     QElapsedTimer stopwatch;
     stopwatch.start();
     if (port <= 0 || port > 65535)
         co_return NetworkProbeResult{
             .reachable = false, .responseTime = 0, .error = QStringLiteral("Invalid port %1").arg(port)};
+    const QPointer<const QObject> ownerAlive(owner);
+    const auto ownerGone = [&ownerAlive, owner] { return owner != nullptr && ownerAlive.isNull(); };
+    const NetworkProbeResult abandoned{.reachable = false, .responseTime = 0, .error = QStringLiteral("Abandoned")};
     // The name is looked up apart from the socket, so that quitting never waits for a lookup.
-    const HostLookupResult lookup = co_await lookUpHost(host, connectTimeout);
+    const HostLookupResult lookup = co_await lookUpHost(host, connectTimeout, owner);
+    if (ownerGone())
+        co_return abandoned;
     if (lookup.addresses.isEmpty())
         co_return NetworkProbeResult{.reachable = false, .responseTime = stopwatch.elapsed(), .error = lookup.error};
 
@@ -36,10 +61,11 @@ QCoro::Task<NetworkProbeResult> probeTcpLatency(QString host, qint64 port, std::
         if (left <= std::chrono::milliseconds::zero())
             break;
         socket.connectToHost(address, static_cast<quint16>(port));
-        connected = co_await qCoro(socket).waitForConnected(left);
-        if (connected)
-            break;
-        if (socket.error() == QAbstractSocket::UnknownSocketError) // out of time
+        const bool settled = co_await _settled(socket, QDeadlineTimer(left), owner);
+        if (ownerGone())
+            co_return abandoned;
+        connected = settled && socket.state() == QAbstractSocket::ConnectedState;
+        if (connected || !settled) // connected, or out of time
             break;
         socket.abort();
     }
@@ -51,8 +77,9 @@ QCoro::Task<NetworkProbeResult> probeTcpLatency(QString host, qint64 port, std::
         co_return failure;
     }
     socket.disconnectFromHost();
-    if (socket.state() != QAbstractSocket::UnconnectedState)
-        co_await qCoro(socket).waitForDisconnected(connectTimeout);
+    co_await _settled(socket, QDeadlineTimer(connectTimeout), owner);
+    if (ownerGone())
+        co_return abandoned;
     co_return NetworkProbeResult{.reachable = true,
                                  .responseTime = stopwatch.elapsed(),
                                  .serverInfo = host + QLatin1Char(':') + QString::number(port)};

@@ -30,7 +30,9 @@ AccessEndpointsNotifier::AccessEndpointsNotifier(StateContainer& container, Auth
 }
 
 AccessEndpointsNotifier::Probe AccessEndpointsNotifier::defaultProbe() {
-    return [](QString host, qint64 port) { return probeTcpLatency(std::move(host), port); };
+    return [](QString host, qint64 port, const QObject* owner) {
+        return probeTcpLatency(std::move(host), port, kProbeConnectTimeout, owner);
+    };
 }
 
 QCoro::Task<AccessEndpoints> AccessEndpointsNotifier::build() {
@@ -114,7 +116,7 @@ QCoro::Task<void> AccessEndpointsNotifier::probeLatencyForEndpoint(QString endpo
     QPointer<AccessEndpointsNotifier> alive(this);
     std::exception_ptr failure;
     try {
-        const NetworkProbeResult result = co_await probe_(endpoint->endpointAddress, endpoint->endpointPort);
+        const NetworkProbeResult result = co_await probe_(endpoint->endpointAddress, endpoint->endpointPort, this);
         if (!alive)
             co_return;
         const std::optional<qint64> latency =

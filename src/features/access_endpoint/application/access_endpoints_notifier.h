@@ -22,7 +22,8 @@ class VpnNotifier;
 class AccessEndpointsNotifier final : public AsyncNotifier<AccessEndpoints>, private NotifierGuardMixin {
     Q_OBJECT
 public:
-    using Probe = std::function<QCoro::Task<NetworkProbeResult>(QString host, qint64 port)>;
+    // Measures one endpoint; ends at once when `owner` (the notifier) is destroyed.
+    using Probe = std::function<QCoro::Task<NetworkProbeResult>(QString host, qint64 port, const QObject* owner)>;
 
     AccessEndpointsNotifier(StateContainer& container, AuthNotifier& auth, AccessEndpointRepository& repository,
                             VpnNotifier& vpn, ActivitySink& activity, AppToast& toast, Probe probe = defaultProbe());

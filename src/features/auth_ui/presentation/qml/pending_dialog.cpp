@@ -1,6 +1,6 @@
 #include "pending_dialog.h"
 
-#include <qcoro/qcorosignal.h>
+#include "core/utils/signal_wait.h"
 
 namespace tavo {
 
@@ -13,8 +13,9 @@ void PendingDialog::show() {
 
 QCoro::Task<bool> PendingDialog::exec() {
     show();
-    const bool yes = co_await qCoro(this, &PendingDialog::answered);
-    co_return yes;
+    // A dialog that goes while open (the app quitting) answers no.
+    const std::optional<bool> yes = co_await waitForSignal(this, &PendingDialog::answered);
+    co_return yes.value_or(false);
 }
 
 void PendingDialog::answer(bool yes) {
