@@ -125,17 +125,11 @@ int NetlinkSocket::exchangeWindow(std::vector<NetlinkMessage>& messages, size_t 
     if (sent != static_cast<ssize_t>(packet.size()))
         return -EIO;
 
-    buffer_.resize(kReceiveBufferSize);
     bool lastAnswered = false;
     while (!lastAnswered) {
-        ssize_t received;
-        do {
-            received = ::recv(socket_.get(), buffer_.data(), buffer_.size(), 0);
-        } while (received < 0 && errno == EINTR);
+        const ssize_t received = receive();
         if (received < 0)
-            return -errno;
-        if (received == 0)
-            return -EIO;
+            return static_cast<int>(received);
         auto remaining = static_cast<int>(received);
         for (auto* header = reinterpret_cast<nlmsghdr*>(buffer_.data()); NLMSG_OK(header, remaining);
              header = NLMSG_NEXT(header, remaining)) {
@@ -164,6 +158,19 @@ int NetlinkSocket::dump(NetlinkMessage& message, const std::function<void(const 
     return error;
 }
 
+// One datagram from the kernel into buffer_: its length, or minus the errno (-EIO when the
+// socket was closed).
+ssize_t NetlinkSocket::receive() {
+    buffer_.resize(kReceiveBufferSize);
+    ssize_t received;
+    do {
+        received = ::recv(socket_.get(), buffer_.data(), buffer_.size(), 0);
+    } while (received < 0 && errno == EINTR);
+    if (received < 0)
+        return -errno;
+    return received == 0 ? -EIO : received;
+}
+
 // The kernel's verdict (>= 0), or minus the errno of a failing send or receive.
 int NetlinkSocket::exchange(NetlinkMessage& message, const std::function<void(const nlmsghdr&)>& each) {
     message.header()->nlmsg_flags |= NLM_F_REQUEST;
@@ -172,17 +179,10 @@ int NetlinkSocket::exchange(NetlinkMessage& message, const std::function<void(co
     const uint32_t sequence = message.header()->nlmsg_seq;
     const bool isDump = (message.header()->nlmsg_flags & NLM_F_DUMP) == NLM_F_DUMP;
 
-    buffer_.resize(kReceiveBufferSize);
     for (;;) {
-        ssize_t received;
-        do {
-            received = ::recv(socket_.get(), buffer_.data(), buffer_.size(), 0);
-        } while (received < 0 && errno == EINTR);
+        const ssize_t received = receive();
         if (received < 0)
-            return -errno;
-        if (received == 0)
-            return -EIO;
-
+            return static_cast<int>(received);
         auto remaining = static_cast<int>(received);
         for (auto* header = reinterpret_cast<nlmsghdr*>(buffer_.data()); NLMSG_OK(header, remaining);
              header = NLMSG_NEXT(header, remaining)) {

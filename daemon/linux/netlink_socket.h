@@ -3,6 +3,8 @@
 #include "linux/netlink_message.h"
 #include "linux/unique_fd.h"
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -38,6 +40,7 @@ public:
 private:
     void open();
     int send(NetlinkMessage& message);
+    ssize_t receive();
     int exchange(NetlinkMessage& message, const std::function<void(const nlmsghdr&)>& each);
     int exchangeWindow(std::vector<NetlinkMessage>& messages, size_t first, size_t end, std::vector<int>& verdicts);
 
