@@ -47,4 +47,38 @@ std::vector<DaemonRequest> splitRouteBatch(const DaemonRequest& batch) {
     }
 }
 
+void addToRouteBatch(DaemonRequest& batch, const DaemonRequest& route) {
+    switch (route.operation_case()) {
+    case DaemonRequest::kAddRoute:
+        *batch.mutable_add_routes()->add_routes() = route.add_route();
+        break;
+    case DaemonRequest::kRemoveRoute:
+        *batch.mutable_remove_routes()->add_routes() = route.remove_route();
+        break;
+    case DaemonRequest::kAddIpv6Route:
+        *batch.mutable_add_ipv6_routes()->add_routes() = route.add_ipv6_route();
+        break;
+    case DaemonRequest::kRemoveIpv6Route:
+        *batch.mutable_remove_ipv6_routes()->add_routes() = route.remove_ipv6_route();
+        break;
+    default:
+        break;
+    }
+}
+
+int routeCountOf(const DaemonRequest& batch) {
+    switch (batch.operation_case()) {
+    case DaemonRequest::kAddRoutes:
+        return batch.add_routes().routes_size();
+    case DaemonRequest::kRemoveRoutes:
+        return batch.remove_routes().routes_size();
+    case DaemonRequest::kAddIpv6Routes:
+        return batch.add_ipv6_routes().routes_size();
+    case DaemonRequest::kRemoveIpv6Routes:
+        return batch.remove_ipv6_routes().routes_size();
+    default:
+        return 0;
+    }
+}
+
 } // namespace tavo::daemon

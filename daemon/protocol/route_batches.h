@@ -12,4 +12,11 @@ namespace tavo::daemon {
 // request comes back alone.
 std::vector<DaemonRequest> splitRouteBatch(const DaemonRequest& batch);
 
+// Appends a one-route request (addRoute, removeRoute, addIPv6Route or removeIPv6Route) to the batch
+// of its kind; any other request is left out.
+void addToRouteBatch(DaemonRequest& batch, const DaemonRequest& route);
+
+// How many routes a batch request carries (0 for any other request).
+int routeCountOf(const DaemonRequest& batch);
+
 } // namespace tavo::daemon

@@ -1,5 +1,7 @@
 #include "tests/support/daemon_requests.h"
 
+#include "protocol/route_batches.h"
+
 namespace tavo::daemon::testing {
 
 DaemonRequest getVersion() {
@@ -183,24 +185,8 @@ DaemonRequest teardown(const std::string& device, std::optional<std::string> add
 
 DaemonRequest batchOf(const std::vector<DaemonRequest>& routes) {
     DaemonRequest batch;
-    for (const DaemonRequest& route : routes) {
-        switch (route.operation_case()) {
-        case DaemonRequest::kAddRoute:
-            *batch.mutable_add_routes()->add_routes() = route.add_route();
-            break;
-        case DaemonRequest::kRemoveRoute:
-            *batch.mutable_remove_routes()->add_routes() = route.remove_route();
-            break;
-        case DaemonRequest::kAddIpv6Route:
-            *batch.mutable_add_ipv6_routes()->add_routes() = route.add_ipv6_route();
-            break;
-        case DaemonRequest::kRemoveIpv6Route:
-            *batch.mutable_remove_ipv6_routes()->add_routes() = route.remove_ipv6_route();
-            break;
-        default:
-            break;
-        }
-    }
+    for (const DaemonRequest& route : routes)
+        addToRouteBatch(batch, route);
     return batch;
 }
 

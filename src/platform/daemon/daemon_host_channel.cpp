@@ -171,37 +171,9 @@ std::optional<QString> singleMethodOf(const QString& batchMethod) {
 // The batch request of a batch method: each route as its one-route request would carry it.
 DaemonRequest batchRequestFor(const QString& single, const QVariantList& routes) {
     DaemonRequest batch;
-    for (const QVariant& route : routes) {
-        const DaemonRequest one = *requestFor(single, route.toMap());
-        switch (one.operation_case()) {
-        case DaemonRequest::kAddRoute:
-            *batch.mutable_add_routes()->add_routes() = one.add_route();
-            break;
-        case DaemonRequest::kRemoveRoute:
-            *batch.mutable_remove_routes()->add_routes() = one.remove_route();
-            break;
-        case DaemonRequest::kAddIpv6Route:
-            *batch.mutable_add_ipv6_routes()->add_routes() = one.add_ipv6_route();
-            break;
-        default:
-            *batch.mutable_remove_ipv6_routes()->add_routes() = one.remove_ipv6_route();
-            break;
-        }
-    }
+    for (const QVariant& route : routes)
+        daemon::addToRouteBatch(batch, *requestFor(single, route.toMap()));
     return batch;
-}
-
-int routeCountOf(const DaemonRequest& batch) {
-    switch (batch.operation_case()) {
-    case DaemonRequest::kAddRoutes:
-        return batch.add_routes().routes_size();
-    case DaemonRequest::kRemoveRoutes:
-        return batch.remove_routes().routes_size();
-    case DaemonRequest::kAddIpv6Routes:
-        return batch.add_ipv6_routes().routes_size();
-    default:
-        return batch.remove_ipv6_routes().routes_size();
-    }
 }
 
 PlatformException daemonFailure(const QString& code, const daemon::DaemonError& error) {
@@ -368,7 +340,7 @@ QVariant DaemonHostChannel::forwardBatch(const QString& single, const QVariantLi
     const DaemonRequest batch = batchRequestFor(single, routes);
     QVariantList outcomes;
     for (const DaemonRequest& request : daemon::splitRouteBatch(batch)) {
-        const int count = routeCountOf(request);
+        const int count = daemon::routeCountOf(request);
         std::optional<PlatformException> whole;
         daemon::DaemonClientReply reply;
         try {
