@@ -132,9 +132,13 @@ bool forgetRoutes(state::OwnerRecord& owner, const std::vector<state::RouteRecor
 }
 
 void withdrawRoute(state::OwnerRecord& owner, const state::RouteRecord& route) {
+    const auto sameNextHop = [&](const state::RouteRecord& kept) {
+        return kept.has_gateway() == route.has_gateway() && kept.gateway() == route.gateway() &&
+               kept.has_device() == route.has_device() && kept.device() == route.device();
+    };
     auto* routes = owner.mutable_routes();
     for (int index = routes->size() - 1; index >= 0; --index) {
-        if (sameRoute(routes->Get(index), route)) {
+        if (sameRoute(routes->Get(index), route) && sameNextHop(routes->Get(index))) {
             routes->erase(routes->begin() + index);
             return;
         }

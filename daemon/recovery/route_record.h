@@ -28,7 +28,8 @@ bool sameRoute(const state::RouteRecord& a, const state::RouteRecord& b);
 bool forgetRoute(state::OwnerRecord& owner, const state::RouteRecord& route);
 // Drops every record of any of the routes from owner; true when there was one.
 bool forgetRoutes(state::OwnerRecord& owner, const std::vector<state::RouteRecord>& routes);
-// Drops the newest record of route from owner.
+// Drops the newest record of route with its next hop from owner: a refused route takes back its own
+// record, never that of the same destination added through another next hop in the same batch.
 void withdrawRoute(state::OwnerRecord& owner, const state::RouteRecord& route);
 // Nothing recorded for the owner.
 bool isEmpty(const state::OwnerRecord& owner);

@@ -167,6 +167,34 @@ TEST_F(RecoveryTest, ARouteThatExistedBeforeIsNotTakenOver) {
     EXPECT_EQ(routeTo("10.99.6.0/24"), "") << "ours: removed";
 }
 
+// A batch may carry one destination twice through different next hops: the one the kernel refuses
+// (no such device) takes back its own record, so the one that went in is still undone.
+TEST_F(RecoveryTest, ARefusedRouteOfABatchTakesBackOnlyItsOwnRecord) {
+    ForkedClient app(daemon_->socketPath(), [](DaemonClient& client) {
+        const std::vector<DaemonRequest> batches{
+            batchOf({addRoute("10.99.0.0", "255.255.0.0", {}, "wlan9"), addRoute("10.99.0.0", "255.255.0.0", {}, "wlan1")}),
+            batchOf({addIPv6Route("fd00:99::", 48, {}, "wlan9"), addIPv6Route("fd00:99::", 48, {}, "wlan1")}),
+        };
+        for (const DaemonRequest& batch : batches) {
+            const DaemonClientReply reply = client.call(batch);
+            const auto& outcomes = reply.reply.route_outcomes().outcomes();
+            if (outcomes.size() != 2 || !outcomes[0].has_error() || outcomes[1].has_error())
+                return false;
+        }
+        return true;
+    });
+    ASSERT_TRUE(app.ok()) << daemon_->logText();
+    ASSERT_EQ(routeTo("10.99.0.0/16"), "10.99.0.0/16 dev wlan1 proto static scope link");
+    ASSERT_NE(routeTo("fd00:99::/48", true), "");
+    const std::string pid = std::to_string(app.pid());
+
+    app.kill();
+
+    ASSERT_TRUE(daemon_->waitForLog("客户端 (pid " + pid + ") 的网络配置已撤销")) << daemon_->logText();
+    expectSystemAsBefore();
+    EXPECT_FALSE(stateFileExists());
+}
+
 // The upper half of the default route is taken (by the machine): the lower half the daemon added
 // stays while the client lives and goes with it. A monitor that was the client's only DNS writer
 // has its DNS undone too.
