@@ -6,8 +6,8 @@
  *   version  (default) getVersion, as the app's readiness check does;
  *   tun      createTunDevice for any unit; the descriptor must arrive and name that device;
  *   session  what a connect with a full tunnel asks for: a TUN device, its address, the host route
- *            to the gateway through TAVO_PROBE_UPLINK, the default route and an include route
- *            through the tunnel, DNS for it. Prints "connected DEVICE" and keeps the session (and
+ *            to the gateway through TAVO_PROBE_UPLINK, the default route and two include routes
+ *            through the tunnel (one batch, an outcome per route), DNS for it. Prints "connected DEVICE" and keeps the session (and
  *            the device) until the file TAVO_PROBE_UNTIL exists.
  * Exit status: 0 done, 2 no connection, 3 the daemon closed the connection (refused), 4 connecting
  * was not permitted (EACCES: not a member of the socket's group), 5 an error reply, 6 the tunnel
@@ -106,16 +106,18 @@ static const unsigned char* find_field(const unsigned char* data, size_t size, u
     return NULL;
 }
 
-/* Sends DaemonRequest { operation = body } and waits for the reply; a reply carrying an error
- * ends the probe. Returns the reply's result field (`result_field`, 0: none) in `result`. */
+static unsigned char reply[4096];
+
+/* Sends DaemonRequest { operation = body } and waits for the reply (into `reply`); a reply carrying
+ * an error ends the probe. Returns the reply's result field (`result_field`, 0: none) in `result`,
+ * and the reply's length in `reply_length` when that is not NULL. */
 static size_t call(unsigned operation, const struct message* body, int* received_fd, unsigned result_field,
-                   char* result, size_t result_size) {
+                   char* result, size_t result_size, size_t* reply_length) {
     struct message request = {.size = 0};
     put_bytes(&request, operation, body->bytes, body->size);
     if (send(daemon_fd, request.bytes, request.size, MSG_NOSIGNAL) != (ssize_t)request.size)
         finish(kClosed, "the daemon closed the connection");
 
-    unsigned char reply[4096];
     union {
         struct cmsghdr header;
         char space[CMSG_SPACE(sizeof(int))];
@@ -125,6 +127,8 @@ static size_t call(unsigned operation, const struct message* body, int* received
     const ssize_t length = recvmsg(daemon_fd, &header, MSG_CMSG_CLOEXEC);
     if (length <= 0)
         finish(kClosed, "the daemon closed the connection");
+    if (reply_length != NULL)
+        *reply_length = (size_t)length;
     for (struct cmsghdr* c = CMSG_FIRSTHDR(&header); c != NULL; c = CMSG_NXTHDR(&header, c)) {
         if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS && received_fd != NULL)
             memcpy(received_fd, CMSG_DATA(c), sizeof(int));
@@ -153,7 +157,7 @@ static size_t call(unsigned operation, const struct message* body, int* received
 static void create_tun(char* device, size_t device_size, int* tun_fd) {
     struct message body = {.size = 0};
     put_int(&body, 1, -1);
-    call(2, &body, tun_fd, 3, device, device_size);
+    call(2, &body, tun_fd, 3, device, device_size, NULL);
     struct ifreq request;
     memset(&request, 0, sizeof(request));
     if (*tun_fd < 0 || ioctl(*tun_fd, TUNGETIFF, &request) != 0 || strcmp(request.ifr_name, device) != 0)
@@ -168,29 +172,48 @@ static void connect_session(const char* device) {
     put_string(&body, 2, address);
     put_string(&body, 3, "255.255.255.255");
     put_int(&body, 5, 1400);
-    call(3, &body, NULL, 0, NULL, 0); /* configureInterface */
+    call(3, &body, NULL, 0, NULL, 0, NULL); /* configureInterface */
 
     body.size = 0;
     put_string(&body, 1, "203.0.113.10");
     put_string(&body, 2, uplink != NULL ? uplink : "");
-    call(7, &body, NULL, 0, NULL, 0); /* addHostRoute: the gateway stays reachable through the uplink */
+    call(7, &body, NULL, 0, NULL, 0, NULL); /* addHostRoute: the gateway stays reachable through the uplink */
 
     body.size = 0;
     put_string(&body, 1, address);
     put_string(&body, 2, device);
-    call(10, &body, NULL, 0, NULL, 0); /* setDefaultRoute: the full tunnel */
+    call(10, &body, NULL, 0, NULL, 0, NULL); /* setDefaultRoute: the full tunnel */
 
+    /* addRoutes: the include routes through the tunnel, in one batch with an outcome each */
+    static const char* const includes[] = {"10.99.0.0", "10.98.0.0"};
+    const size_t count = sizeof(includes) / sizeof(includes[0]);
     body.size = 0;
-    put_string(&body, 1, "10.99.0.0");
-    put_string(&body, 2, "255.255.0.0");
-    put_string(&body, 4, device);
-    call(5, &body, NULL, 0, NULL, 0); /* addRoute */
+    for (size_t i = 0; i < count; ++i) {
+        struct message route = {.size = 0};
+        put_string(&route, 1, includes[i]);
+        put_string(&route, 2, "255.255.0.0");
+        put_string(&route, 4, device);
+        put_bytes(&body, 1, route.bytes, route.size);
+    }
+    size_t length = 0;
+    call(22, &body, NULL, 0, NULL, 0, &length);
+    size_t outcomes_size = 0;
+    const unsigned char* outcomes = find_field(reply, length, 7, &outcomes_size);
+    size_t answered = 0;
+    for (size_t at = 0; outcomes != NULL && at < outcomes_size; ++answered) {
+        /* Each outcome: field 1, an empty message for a route that went in. */
+        if (outcomes[at] != (1 << 3 | 2) || at + 1 >= outcomes_size || outcomes[at + 1] != 0)
+            finish(kErrorReply, "an include route was refused");
+        at += 2;
+    }
+    if (answered != count)
+        finish(kErrorReply, "the route batch was not answered route by route");
 
     body.size = 0;
     put_string(&body, 1, device);
     put_string(&body, 2, "192.168.231.1");
     put_int(&body, 4, 1);
-    call(14, &body, NULL, 0, NULL, 0); /* setDNS, overriding the system's servers */
+    call(14, &body, NULL, 0, NULL, 0, NULL); /* setDNS, overriding the system's servers */
 }
 
 __attribute__((constructor)) static void probe_daemon(void) {
@@ -212,7 +235,7 @@ __attribute__((constructor)) static void probe_daemon(void) {
 
     struct message empty = {.size = 0};
     char version[64];
-    call(1, &empty, NULL, 2, version, sizeof(version)); /* getVersion: the readiness check */
+    call(1, &empty, NULL, 2, version, sizeof(version), NULL); /* getVersion: the readiness check */
     printf("version %s\n", version);
     if (strcmp(mode, "version") == 0)
         finish(kDone, "");
