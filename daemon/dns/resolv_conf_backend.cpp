@@ -29,8 +29,11 @@ std::string baseNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Watches the file itself (writes in place, also through a bind mount) and its directory (the file
-// replaced by rename, as resolver tools and our own atomic writes do).
+// Watches the file itself (writes in place, also through a bind mount) and its directory for its
+// entries only (the file replaced by rename, as resolver tools and our own atomic writes do, deleted
+// or created anew; a created file's writes then come through its own watch). No event about the
+// directory's files themselves: asking for one makes the kernel mark every cached name in the
+// directory, milliseconds in /etc, on every start of the watch.
 class InotifyWatch : public DnsChangeWatch {
 public:
     InotifyWatch(std::string path, std::function<void(const std::string&)> handler)
@@ -43,7 +46,7 @@ public:
         if (!fd_)
             return false;
         ::inotify_add_watch(fd_.get(), directoryOf(path_).c_str(),
-                            IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_ONLYDIR);
+                            IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_ONLYDIR);
         watchFile();
         return sd_event_add_io(event, &source_, fd_.get(), EPOLLIN, &InotifyWatch::onReadable, this) >= 0;
     }

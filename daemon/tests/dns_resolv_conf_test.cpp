@@ -5,6 +5,7 @@
 #include "dns/dns_manager.h"
 #include "dns/resolv_conf_backend.h"
 #include "dns/resolv_conf_file.h"
+#include "linux/unique_fd.h"
 #include "tests/support/captured_log.h"
 #include "tests/support/daemon_requests.h"
 #include "tests/support/files.h"
@@ -14,6 +15,8 @@
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <systemd/sd-event.h>
 #include <unistd.h>
@@ -231,7 +234,7 @@ TEST(ResolvConfFileEdit, NameserverAndSearchLinesAreReplacedInPlace) {
               (std::vector<std::string>{"1.1.1.1", "3.3.3.3"}));
 }
 
-// The change signal: one callback for a file replaced by rename and one for a write in place.
+// The change signal: a file replaced by rename, written in place, deleted and created anew.
 TEST(ResolvConfChangeWatch, ReportsReplacementAndInPlaceWrites) {
     TempDir dir;
     const std::string path = dir.path() + "/resolv.conf";
@@ -264,6 +267,19 @@ TEST(ResolvConfChangeWatch, ReportsReplacementAndInPlaceWrites) {
         writeFile(dir.path() + "/unrelated", "x");
         runUntilIdle();
         EXPECT_TRUE(keys.empty());
+
+        // Deleted, then created empty and written afterwards: the writes into the new file are seen.
+        ASSERT_EQ(::unlink(path.c_str()), 0);
+        runUntilIdle();
+        EXPECT_FALSE(keys.empty());
+        const UniqueFd created(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+        ASSERT_TRUE(created);
+        runUntilIdle();
+        keys.clear();
+        const std::string content = "nameserver 172.16.0.3\n";
+        ASSERT_EQ(::write(created.get(), content.data(), content.size()), static_cast<ssize_t>(content.size()));
+        runUntilIdle();
+        EXPECT_FALSE(keys.empty()) << "a write into a file created anew must be seen";
     }
     sd_event_unref(event);
 }
