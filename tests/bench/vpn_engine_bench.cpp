@@ -7,6 +7,7 @@
 //   tavo-vpn-bench ... hold
 //       connects, prints "connected <tunnel address>", disconnects when a line arrives on stdin
 
+#include "core/logging/step_trace.h"
 #include "core/vpn/adapters/vpn_adapter_desktop.h"
 #include "core/vpn/data/platform/desktop/session/openconnect_session.h"
 #include "platform/daemon/daemon_host_channel.h"
@@ -102,10 +103,12 @@ int main(int argc, char** argv) {
     auto connectOnce = [&]() -> qint64 {
         QElapsedTimer timer;
         timer.start();
+        trace::step("bench-connect");
         await(adapter.connect(config));
         if (!waitUntil([&] { return session.currentState() == VpnState::connected || !session.hasWorker(); }, 30000) ||
             session.currentState() != VpnState::connected)
             return -1;
+        trace::step("bench-connected");
         return timer.nsecsElapsed();
     };
     auto disconnect = [&] {

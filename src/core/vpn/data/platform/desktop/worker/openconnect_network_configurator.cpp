@@ -1,5 +1,6 @@
 #include "core/vpn/data/platform/desktop/worker/openconnect_network_configurator.h"
 
+#include "core/logging/step_trace.h"
 #include "core/vpn/data/platform/desktop/daemon/tavo_daemon_manager.h"
 #include "core/vpn/data/platform/desktop/worker/worker_killed.h"
 
@@ -155,6 +156,7 @@ void OpenConnectNetworkConfigurator::_configureNetwork(const oc_ip_info* info, c
     if (!info)
         return;
     const QString device = _tunDevice.value_or(QString());
+    trace::step("engine-tunnel");
 
     attempt([&] {
         const DefaultGateway physical = TAVODaemonManager::getDefaultGateway();
@@ -179,6 +181,7 @@ void OpenConnectNetworkConfigurator::_configureNetwork(const oc_ip_info* info, c
         attempt([&] { TAVODaemonManager::configureIPv6Interface(device, *address6, prefixLen, mtu); });
     }
 
+    trace::step("engine-addresses");
     _isFullTunnel = _detectFullTunnel(info->split_includes);
     SplitRoutes splitRoutes;
     for (const oc_split_include* entry = info->split_includes; entry; entry = entry->next) {
@@ -190,7 +193,9 @@ void OpenConnectNetworkConfigurator::_configureNetwork(const oc_ip_info* info, c
         if (entry->route)
             _addSplitRoute(QString::fromUtf8(entry->route), RouteKind::exclude, splitRoutes);
     }
+    trace::step("engine-route-plan");
     addSplitRoutes(splitRoutes);
+    trace::step("engine-routes");
 
     if (_isFullTunnel && _tunAddress) {
         // Set before asking: clean-up must try both half-default removals even if this fails.
@@ -226,6 +231,7 @@ void OpenConnectNetworkConfigurator::_configureNetwork(const oc_ip_info* info, c
     if (!servers.isEmpty())
         attempt([&] { TAVODaemonManager::setDNS(device, servers, _isFullTunnel); });
 
+    trace::step("engine-dns");
     if (_isFullTunnel && _tunAddress)
         attempt([&] { TAVODaemonManager::setIPv4ServiceState(device, *_tunAddress); });
 
@@ -236,6 +242,7 @@ void OpenConnectNetworkConfigurator::_configureNetwork(const oc_ip_info* info, c
         });
         keepMonitoring(device, vpnDns, mode);
     }
+    trace::step("engine-monitor");
 }
 
 // A daemon restarted during the session resumes its own record of it; asking again on the new
