@@ -3,7 +3,8 @@
 // benchmark's client namespace, next to tavo-daemon.
 //
 //   tavo-vpn-bench --socket PATH --url URL --user NAME --password TEXT [--no-dtls] connect-times N
-//       prints "connect_ms <milliseconds>" for each of N connections (each disconnected again)
+//       prints "connect_ms <milliseconds>" for each of N connections, and "disconnect_ms" for the
+//       disconnect that follows each (until the engine's worker has given everything back)
 //   tavo-vpn-bench ... hold
 //       connects, prints "connected <tunnel address>", disconnects when a line arrives on stdin
 
@@ -111,9 +112,13 @@ int main(int argc, char** argv) {
         trace::step("bench-connected");
         return timer.nsecsElapsed();
     };
-    auto disconnect = [&] {
+    // Until the worker has ended: routes, DNS and the tunnel device are all given back by then.
+    auto disconnect = [&]() -> qint64 {
+        QElapsedTimer timer;
+        timer.start();
         await(adapter.disconnect());
         waitUntil([&] { return !session.hasWorker(); }, 30000);
+        return timer.nsecsElapsed();
     };
 
     if (mode == QLatin1String("connect-times")) {
@@ -122,8 +127,8 @@ int main(int argc, char** argv) {
             if (nanoseconds < 0)
                 return 1;
             std::printf("connect_ms %.3f\n", nanoseconds / 1e6);
+            std::printf("disconnect_ms %.3f\n", disconnect() / 1e6);
             std::fflush(stdout);
-            disconnect();
         }
         return 0;
     }
