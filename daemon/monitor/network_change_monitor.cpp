@@ -14,8 +14,10 @@
 #include <systemd/sd-event.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <optional>
 
 namespace tavo::daemon {
 namespace {
@@ -36,20 +38,19 @@ std::string describe(const ComponentError& error) {
     return error.errorDescription.value_or("");
 }
 
-// The key a kernel notification stands for: the IPv4 state of the interface it concerns.
-std::string keyFor(const nlmsghdr* header) {
-    int index = 0;
+// The interface a kernel notification concerns (0 for a route without an output interface); none
+// for other notifications.
+std::optional<int> interfaceOf(const nlmsghdr* header) {
     switch (header->nlmsg_type) {
     case RTM_NEWLINK:
     case RTM_DELLINK:
-        index = static_cast<const ifinfomsg*>(NLMSG_DATA(header))->ifi_index;
-        break;
+        return static_cast<const ifinfomsg*>(NLMSG_DATA(header))->ifi_index;
     case RTM_NEWADDR:
     case RTM_DELADDR:
-        index = static_cast<int>(static_cast<const ifaddrmsg*>(NLMSG_DATA(header))->ifa_index);
-        break;
+        return static_cast<int>(static_cast<const ifaddrmsg*>(NLMSG_DATA(header))->ifa_index);
     case RTM_NEWROUTE:
     case RTM_DELROUTE: {
+        int index = 0;
         const auto* route = static_cast<const rtmsg*>(NLMSG_DATA(header));
         int length = static_cast<int>(RTM_PAYLOAD(header));
         for (const rtattr* attribute = RTM_RTA(route); RTA_OK(attribute, length);
@@ -57,11 +58,15 @@ std::string keyFor(const nlmsghdr* header) {
             if (attribute->rta_type == RTA_OIF)
                 index = *static_cast<const int*>(RTA_DATA(attribute));
         }
-        break;
+        return index;
     }
     default:
-        return {};
+        return std::nullopt;
     }
+}
+
+// The key of an interface: its IPv4 state.
+std::string keyFor(int index) {
     char name[IF_NAMESIZE] = {};
     const bool named = index > 0 && if_indextoname(static_cast<unsigned>(index), name) != nullptr;
     return "State:/Network/Interface/" + (named ? std::string(name) : std::to_string(index)) + "/IPv4";
@@ -146,6 +151,9 @@ int NetworkChangeMonitor::onNetlinkReadable(sd_event_source*, int, uint32_t, voi
 
 void NetworkChangeMonitor::drainNetlink() {
     std::vector<std::string> keys;
+    // Each interface is named once per drain: a disconnect's hundreds of route changes concern one or
+    // two, and naming one costs a socket.
+    std::vector<int> interfaces;
     alignas(nlmsghdr) std::array<char, 32768> buffer{};
     for (;;) {
         ssize_t received = ::recv(netlinkFd_, buffer.data(), buffer.size(), 0);
@@ -161,8 +169,12 @@ void NetworkChangeMonitor::drainNetlink() {
         int length = static_cast<int>(received);
         for (auto* header = reinterpret_cast<nlmsghdr*>(buffer.data()); NLMSG_OK(header, length);
              header = NLMSG_NEXT(header, length)) {
-            std::string key = keyFor(header);
-            if (!key.empty() && !server_list::contains(keys, key))
+            const std::optional<int> index = interfaceOf(header);
+            if (!index || std::find(interfaces.begin(), interfaces.end(), *index) != interfaces.end())
+                continue;
+            interfaces.push_back(*index);
+            std::string key = keyFor(*index);
+            if (!server_list::contains(keys, key))
                 keys.push_back(std::move(key));
         }
     }
