@@ -60,16 +60,20 @@ int NetlinkSocket::send(NetlinkMessage& message) {
     // A new number per message: an answer left unread (its reader gave up on a dump half-way) is
     // never taken for the answer to a later request.
     header->nlmsg_seq = ++sequence_;
+    return sendToKernel(header, header->nlmsg_len);
+}
+
+// One datagram to the kernel: 0, or its errno (EIO when only part of it went).
+int NetlinkSocket::sendToKernel(const void* data, size_t size) {
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
     ssize_t sent;
     do {
-        sent =
-            ::sendto(socket_.get(), header, header->nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof(kernel));
+        sent = ::sendto(socket_.get(), data, size, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof(kernel));
     } while (sent < 0 && errno == EINTR);
     if (sent < 0)
         return errno;
-    return sent == static_cast<ssize_t>(header->nlmsg_len) ? 0 : EIO;
+    return sent == static_cast<ssize_t>(size) ? 0 : EIO;
 }
 
 int NetlinkSocket::request(NetlinkMessage& message) {
@@ -113,34 +117,15 @@ int NetlinkSocket::exchangeWindow(std::vector<NetlinkMessage>& messages, size_t 
         packet.insert(packet.end(), bytes, bytes + header->nlmsg_len);
         packet.resize(NLMSG_ALIGN(packet.size()), 0);
     }
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    ssize_t sent;
-    do {
-        sent = ::sendto(socket_.get(), packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&kernel),
-                        sizeof(kernel));
-    } while (sent < 0 && errno == EINTR);
-    if (sent < 0)
-        return -errno;
-    if (sent != static_cast<ssize_t>(packet.size()))
-        return -EIO;
-
-    bool lastAnswered = false;
-    while (!lastAnswered) {
-        const ssize_t received = receive();
-        if (received < 0)
-            return static_cast<int>(received);
-        auto remaining = static_cast<int>(received);
-        for (auto* header = reinterpret_cast<nlmsghdr*>(buffer_.data()); NLMSG_OK(header, remaining);
-             header = NLMSG_NEXT(header, remaining)) {
-            const std::optional<size_t> index = indexOf(header->nlmsg_seq, firstSequence, end - first);
-            if (!index || header->nlmsg_type != NLMSG_ERROR)
-                continue;
-            verdicts[first + *index] = -static_cast<const nlmsgerr*>(NLMSG_DATA(header))->error;
-            lastAnswered = lastAnswered || first + *index + 1 == end;
-        }
-    }
-    return 0;
+    if (const int error = sendToKernel(packet.data(), packet.size()))
+        return -error;
+    return readAnswers([&](nlmsghdr& header) -> std::optional<int> {
+        const std::optional<size_t> index = indexOf(header.nlmsg_seq, firstSequence, end - first);
+        if (!index || header.nlmsg_type != NLMSG_ERROR)
+            return std::nullopt;
+        verdicts[first + *index] = -static_cast<const nlmsgerr*>(NLMSG_DATA(&header))->error;
+        return first + *index + 1 == end ? std::optional<int>(0) : std::nullopt;
+    });
 }
 
 int NetlinkSocket::dump(NetlinkMessage& message, const std::function<void(const nlmsghdr&)>& each) {
@@ -179,6 +164,24 @@ int NetlinkSocket::exchange(NetlinkMessage& message, const std::function<void(co
     const uint32_t sequence = message.header()->nlmsg_seq;
     const bool isDump = (message.header()->nlmsg_flags & NLM_F_DUMP) == NLM_F_DUMP;
 
+    return readAnswers([&](nlmsghdr& header) -> std::optional<int> {
+        if (header.nlmsg_seq != sequence)
+            return std::nullopt;
+        // A plain request ends with the acknowledgement (error 0 on success).
+        if (header.nlmsg_type == NLMSG_ERROR)
+            return -static_cast<const nlmsgerr*>(NLMSG_DATA(&header))->error;
+        if (header.nlmsg_type == NLMSG_DONE)
+            return 0;
+        each(header);
+        if (!isDump && !(header.nlmsg_flags & NLM_F_MULTI))
+            return 0;
+        return std::nullopt;
+    });
+}
+
+// Reads the kernel's answers and hands each message to `each` until it gives a result: that result,
+// or minus the errno of a failing receive.
+int NetlinkSocket::readAnswers(const std::function<std::optional<int>(nlmsghdr&)>& each) {
     for (;;) {
         const ssize_t received = receive();
         if (received < 0)
@@ -186,18 +189,8 @@ int NetlinkSocket::exchange(NetlinkMessage& message, const std::function<void(co
         auto remaining = static_cast<int>(received);
         for (auto* header = reinterpret_cast<nlmsghdr*>(buffer_.data()); NLMSG_OK(header, remaining);
              header = NLMSG_NEXT(header, remaining)) {
-            if (header->nlmsg_seq != sequence)
-                continue;
-            if (header->nlmsg_type == NLMSG_ERROR) {
-                const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(header));
-                // A plain request ends with the acknowledgement (error 0 on success).
-                return -error->error;
-            }
-            if (header->nlmsg_type == NLMSG_DONE)
-                return 0;
-            each(*header);
-            if (!isDump && !(header->nlmsg_flags & NLM_F_MULTI))
-                return 0;
+            if (const std::optional<int> result = each(*header))
+                return *result;
         }
     }
 }

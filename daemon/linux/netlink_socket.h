@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace tavo::daemon {
@@ -40,7 +41,9 @@ public:
 private:
     void open();
     int send(NetlinkMessage& message);
+    int sendToKernel(const void* data, size_t size);
     ssize_t receive();
+    int readAnswers(const std::function<std::optional<int>(nlmsghdr&)>& each);
     int exchange(NetlinkMessage& message, const std::function<void(const nlmsghdr&)>& each);
     int exchangeWindow(std::vector<NetlinkMessage>& messages, size_t first, size_t end, std::vector<int>& verdicts);
 
